@@ -1,0 +1,1 @@
+// AudioCaptureUnitJni natives

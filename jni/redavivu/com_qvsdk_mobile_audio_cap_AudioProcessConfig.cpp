@@ -1,0 +1,1 @@
+// com_qvsdk_mobile_audio_cap_AudioProcessConfig natives

@@ -1,0 +1,1 @@
+// com_qvsdk_mobile_conn_NetworkStatusBoard natives
