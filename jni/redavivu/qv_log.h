@@ -1,0 +1,27 @@
+// The library's one diagnostic format: an error line in the Android log.
+#ifndef REDAVIVU_QV_LOG_H
+#define REDAVIVU_QV_LOG_H
+
+#include <android/log.h>
+#include <stddef.h>
+
+namespace qvlog {
+
+// The log line shows at most the last 20 characters of the source path.
+constexpr size_t kShownPathChars = 20;
+
+constexpr size_t tailOffset(size_t pathLength) {
+  return pathLength > kShownPathChars ? pathLength - kShownPathChars : 0;
+}
+
+}  // namespace qvlog
+
+// The path tail is computed at compile time from the literal __FILE__, so a
+// log line costs exactly one __android_log_print call.
+#define QV_LOG_FILE_TAIL (__FILE__ + qvlog::tailOffset(sizeof(__FILE__) - 1))
+
+#define QV_LOGE(fmt, ...)                                                                  \
+  __android_log_print(ANDROID_LOG_ERROR, "qvaudio", "[E][%.20s(%03d)]:" fmt "\n",       \
+                      QV_LOG_FILE_TAIL, __LINE__, ##__VA_ARGS__)
+
+#endif  // REDAVIVU_QV_LOG_H
