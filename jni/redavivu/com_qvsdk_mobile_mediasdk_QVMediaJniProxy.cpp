@@ -1,1 +1,920 @@
-// com_qvsdk_mobile_mediasdk_QVMediaJniProxy natives
+// Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
+// and unload, and the upcalls from the media engine.
+#include <jni.h>
+#include <stdint.h>
+#include <string.h>
+#include <initializer_list>
+#include <new>
+
+#include "audio_client.h"
+#include "audio_thread_units.h"
+#include "jni_scoped.h"
+#include "qv_log.h"
+#include "qvmediasdk.h"
+#include "qvmobile.h"
+#include "upcall.h"
+
+JNIEXPORT JavaVM* gJavaVM = nullptr;  // C linkage from its declaration
+
+JavaVM* AudioClient::mJavaVM = nullptr;
+jmethodID AudioClient::mCallConfigCallBack = nullptr;
+jmethodID AudioClient::mMediaParamsCallBack = nullptr;
+jmethodID AudioClient::mMsgCallBack = nullptr;
+jmethodID AudioClient::mSpeakerChangeCallBack = nullptr;
+jmethodID AudioClient::mLocalSpeakChangeCallback = nullptr;
+jmethodID AudioClient::mLocalSpeakVolCallback = nullptr;
+jmethodID AudioClient::mCallerFeeUseoutCallBack = nullptr;
+jmethodID AudioClient::mRingtoneCompletionCallBack = nullptr;
+jmethodID AudioClient::mGetMemoryUsage = nullptr;
+jmethodID AudioClient::mGetCPUUsage = nullptr;
+jmethodID AudioClient::mKaraokeStartCallBack = nullptr;
+jmethodID AudioClient::mKaraokeStopCallBack = nullptr;
+jmethodID AudioClient::mStatEventCallBack = nullptr;
+jmethodID AudioClient::mSetThreadPriority = nullptr;
+jclass AudioClient::mSdkEnvironment = nullptr;
+jfieldID AudioClient::mLocalNetType = nullptr;
+jfieldID AudioClient::mRemoteNetType = nullptr;
+jclass AudioClient::mAudioParams = nullptr;
+jmethodID AudioClient::mAudioParamsGetIntParamFromJava = nullptr;
+jmethodID AudioClient::mAudioParamsSetIntParamToJava = nullptr;
+jobject AudioClient::mJniProxyObj = nullptr;
+
+namespace {
+
+jfieldID gMediaHandlerFieldID = nullptr;
+jfieldID gMediaSdkHelperFieldID = nullptr;
+
+// Loading fails with these values; none of them is a JNI version.
+constexpr jint kLoadMissingMember = JNI_ERR;
+constexpr jint kLoadMissingClass = 6;
+constexpr jint kLoadMissingAudioParams = 7;
+constexpr jint kLoaded = 0;
+
+struct MethodBinding {
+  jmethodID* id;
+  const char* name;
+  const char* signature;
+};
+
+// The proxy's upcall targets, in the order they are resolved.
+const MethodBinding kProxyMethods[] = {
+    {&AudioClient::mCallConfigCallBack, "onCallConfig", "([I[I)V"},
+    {&AudioClient::mMediaParamsCallBack, "onMediaParams", "([I[I)V"},
+    {&AudioClient::mMsgCallBack, "onMsgCallBack", "(I)V"},
+    {&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange", "([II)V"},
+    {&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange", "(I)V"},
+    {&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol", "(I)V"},
+    {&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack", "(II)V"},
+    {&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion", "()V"},
+    {&AudioClient::mGetMemoryUsage, "getMemoryUsage", "()I"},
+    {&AudioClient::mGetCPUUsage, "getCPUUsage", "()I"},
+    {&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart", "(I)V"},
+    {&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop", "(I)V"},
+    {&AudioClient::mStatEventCallBack, "onStatEvent", "(IF)V"},
+    {&AudioClient::mSetThreadPriority, "setThreadPriority", "(I)Z"},
+};
+
+// IDs are stored before they are tested; a failure releases nothing.
+jint bindProxyClass(JNIEnv* env) {
+  jclass proxy = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
+  if (proxy == nullptr) return kLoadMissingClass;
+  gMediaHandlerFieldID = env->GetFieldID(proxy, "native_mediaHandler", "J");
+  if (gMediaHandlerFieldID == nullptr) return kLoadMissingMember;
+  gMediaSdkHelperFieldID = env->GetFieldID(proxy, "native_mediaSdkHelper", "J");
+  if (gMediaSdkHelperFieldID == nullptr) return kLoadMissingMember;
+  for (const MethodBinding& method : kProxyMethods) {
+    *method.id = env->GetMethodID(proxy, method.name, method.signature);
+    if (*method.id != nullptr) continue;
+    if (method.id == &AudioClient::mCallerFeeUseoutCallBack) {
+      QV_LOGE("AudioClient::mCallerFeeUseoutCallBack: fail to get onCallerFeeUseoutCallBack ID");
+    }
+    return kLoadMissingMember;
+  }
+  env->DeleteLocalRef(proxy);
+  return kLoaded;
+}
+
+jint bindSdkEnvironment(JNIEnv* env) {
+  jclass environment = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
+  if (environment == nullptr) return kLoadMissingClass;
+  AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(environment));
+  AudioClient::mLocalNetType = env->GetStaticFieldID(environment, "localNetType", "I");
+  if (AudioClient::mLocalNetType == nullptr) return kLoadMissingMember;
+  AudioClient::mRemoteNetType = env->GetStaticFieldID(environment, "remoteNetType", "I");
+  if (AudioClient::mRemoteNetType == nullptr) return kLoadMissingMember;
+  env->DeleteLocalRef(environment);
+  return kLoaded;
+}
+
+jint bindAudioParams(JNIEnv* env);
+
+}  // namespace
+
+// Resolves the binding registry once for the life of the process. A failed
+// lookup leaves its exception pending, and the value returned is no JNI
+// version, so the VM refuses the library; the thread units bind last.
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+  gJavaVM = vm;
+  AudioClient::mJavaVM = vm;
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return JNI_ERR;
+  for (jint (*bind)(JNIEnv*) : {bindProxyClass, bindSdkEnvironment, bindAudioParams}) {
+    const jint status = bind(env);
+    if (status != kLoaded) return status;
+  }
+  AudioCaptureUnit_JNI_OnLoad(env, nullptr);
+  AudioPlayUnit_JNI_OnLoad(env, nullptr);
+  return JNI_VERSION_1_4;
+}
+
+// Method and field IDs are not references and keep their values; the
+// upcall receiver, the thread units' references and any engine instance
+// still held by a proxy object belong to their owners and are not touched
+// here.
+extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
+  AudioClient::mJavaVM = nullptr;
+  gJavaVM = nullptr;
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return;
+  if (AudioClient::mSdkEnvironment != nullptr) {
+    env->DeleteGlobalRef(AudioClient::mSdkEnvironment);
+    AudioClient::mSdkEnvironment = nullptr;
+  }
+  if (AudioClient::mAudioParams != nullptr) {
+    env->DeleteGlobalRef(AudioClient::mAudioParams);
+    AudioClient::mAudioParams = nullptr;
+  }
+  qvmobile::DeInitAecmEnv();
+}
+
+namespace {
+
+// The two integer parameter upcalls of the audio processing engine. Only
+// these lookups log their failure, each from its own line, as the SDK's
+// field diagnostics expect.
+jint bindAudioParams(JNIEnv* env) {
+  static constexpr char kGetter[] = "getIntParamFromJava";
+  static constexpr char kSetter[] = "setIntParamToJava";
+  static constexpr char kQuery[] = "(II)I";
+  jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
+  if (params == nullptr) return kLoadMissingAudioParams;
+  AudioClient::mAudioParams = static_cast<jclass>(env->NewGlobalRef(params));
+  AudioClient::mAudioParamsGetIntParamFromJava = env->GetStaticMethodID(params, kGetter, kQuery);
+  if (AudioClient::mAudioParamsGetIntParamFromJava == nullptr) {
+    QV_LOGE("AudioParams:mAudioParamsGetIntParamFromJava failed to get ID");
+    return kLoadMissingMember;
+  }
+  AudioClient::mAudioParamsSetIntParamToJava = env->GetStaticMethodID(params, kSetter, kQuery);
+  if (AudioClient::mAudioParamsSetIntParamToJava == nullptr) {
+    QV_LOGE("AudioParams:mAudioParamsSetIntParamToJava failed to get ID");
+    return kLoadMissingMember;
+  }
+  env->DeleteLocalRef(params);
+  return kLoaded;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The engine instance of a proxy object.
+
+#define QV_PROXY_NATIVE(Result, method) \
+  extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
+
+namespace {
+
+QVMEDIASDK_HANDLE toEngineHandle(jlong field) {
+  return reinterpret_cast<QVMEDIASDK_HANDLE>(static_cast<intptr_t>(field));
+}
+
+jlong toField(QVMEDIASDK_HANDLE handle) {
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(handle));
+}
+
+// The handle is read afresh on every call; 0 means no instance.
+QVMEDIASDK_HANDLE readHandle(JNIEnv* env, jobject proxy) {
+  return toEngineHandle(env->GetLongField(proxy, gMediaHandlerFieldID));
+}
+
+MediaSdkHelper* readHelper(JNIEnv* env, jobject proxy) {
+  return reinterpret_cast<MediaSdkHelper*>(
+      static_cast<intptr_t>(env->GetLongField(proxy, gMediaSdkHelperFieldID)));
+}
+
+int flag(jboolean value) { return value != 0 ? 1 : 0; }
+
+// Calls engineCall(handle) when the object has an instance, otherwise
+// returns the native's fixed default without calling the engine.
+template <typename Result, typename EngineCall>
+inline Result withHandle(JNIEnv* env, jobject proxy, Result fallback, EngineCall engineCall) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, proxy);
+  if (handle == nullptr) return fallback;
+  return static_cast<Result>(engineCall(handle));
+}
+
+// debugOutputDir is looked up on every create; the engine is told nothing
+// when the field does not exist, and null when the String or its
+// characters are.
+void passDebugOutputDir(JNIEnv* env) {
+  jfieldID field =
+      env->GetStaticFieldID(AudioClient::mSdkEnvironment, "debugOutputDir", "Ljava/lang/String;");
+  if (field == nullptr) {
+    env->ExceptionClear();  // nothing below may run with the lookup's error pending
+    return;
+  }
+  jstring dir =
+      static_cast<jstring>(env->GetStaticObjectField(AudioClient::mSdkEnvironment, field));
+  if (dir == nullptr) {
+    qvmediasdk_set_debug_output_dir(nullptr);
+    return;
+  }
+  jniscoped::UtfChars chars(env, dir);
+  if (chars.get() == nullptr) env->ExceptionClear();  // out of memory: the engine gets null
+  qvmediasdk_set_debug_output_dir(chars.get());
+}
+
+void registerCallbacks(QVMEDIASDK_HANDLE handle) {
+  qvmediasdk_set_msg_callback(handle, AudioClient::mediaMsgCallBack);
+  qvmediasdk_set_call_config_callback(handle, AudioClient::callConfigCallBack);
+  qvmediasdk_set_media_params_callback(handle, AudioClient::mediaParamsCallBack);
+  qvmediasdk_set_speaker_change_callback(handle, AudioClient::speakerChangeCallBack);
+  qvmediasdk_set_local_speak_change_callback(handle, AudioClient::localSpeakChangeCallback);
+  qvmediasdk_set_stat_event_listener(handle, AudioClient::statEventCallBack);
+  qvmediasdk_set_local_speak_vol_callback(handle, AudioClient::localSpeakVolCallback);
+  qvmediasdk_set_caller_fee_useout_callback(handle, AudioClient::callerFeeUseoutCallBack);
+  qvmediasdk_setCallback_AudioParams_getIntParamFromJava(
+      handle, AudioClient::AudioParams_getIntParamFromJava);
+  qvmediasdk_setCallback_AudioParams_setIntParamToJava(handle,
+                                                       AudioClient::AudioParams_setIntParamToJava);
+  qvmediasdk_set_start_audio_cap_thread_cb(handle, AudioCaptureUnitJni::StartCaptureThread);
+  qvmediasdk_set_stop_audio_cap_thread_cb(handle, AudioCaptureUnitJni::StopCaptureThread);
+  qvmediasdk_set_join_audio_cap_thread_cb(handle, AudioCaptureUnitJni::JoinCaptureThread);
+  qvmediasdk_set_start_audio_play_thread_cb(handle, AudioPlayUnitJni::StartPlayThread);
+  qvmediasdk_set_stop_audio_play_thread_cb(handle, AudioPlayUnitJni::StopPlayThread);
+  qvmediasdk_set_join_audio_play_thread_cb(handle, AudioPlayUnitJni::JoinPlayThread);
+}
+
+}  // namespace
+
+QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
+  // Allocated before anything else is touched, so that running out of
+  // memory leaves no proxy reference, no instance and nothing registered.
+  MediaSdkHelper* helper = new (std::nothrow) MediaSdkHelper();
+  if (helper == nullptr) {
+    QV_LOGE("qvmedia_createSdkIns: cannot allocate MediaSdkHelper, no instance created");
+    return;
+  }
+  AudioClient::mJniProxyObj = env->NewGlobalRef(thiz);
+  passDebugOutputDir(env);
+  qvmediasdk_set_set_thread_priority_cb(AudioClient::setThreadPriority);
+  qvmediasdk_set_misc_stat_provider(&helper->miscStat);
+  QVMEDIASDK_HANDLE handle = nullptr;
+  qvmediasdk_createSdkIns(&handle);
+  registerCallbacks(handle);
+  env->SetLongField(thiz, gMediaHandlerFieldID, toField(handle));
+  env->SetLongField(thiz, gMediaSdkHelperFieldID,
+                    static_cast<jlong>(reinterpret_cast<intptr_t>(helper)));
+}
+
+// The instance goes first, then the upcall receiver, then the listeners and
+// the provider the engine may have used until then.
+QV_PROXY_NATIVE(void, qvmedia_1releaseSdkIns)(JNIEnv* env, jobject thiz) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle != nullptr) {
+    qvmediasdk_releaseSdkIns(&handle);
+    env->SetLongField(thiz, gMediaHandlerFieldID, toField(handle));
+  }
+  MediaSdkHelper* helper = readHelper(env, thiz);
+  if (helper != nullptr) {
+    env->DeleteGlobalRef(AudioClient::mJniProxyObj);
+    AudioClient::mJniProxyObj = nullptr;
+    delete helper;
+    env->SetLongField(thiz, gMediaSdkHelperFieldID, 0);
+  }
+}
+
+QV_PROXY_NATIVE(jint, qvmedia_1start)(JNIEnv* env, jobject thiz) {
+  return withHandle(env, thiz, 0, qvmediasdk_start);
+}
+
+QV_PROXY_NATIVE(jint, qvmedia_1stop)(JNIEnv* env, jobject thiz) {
+  return withHandle(env, thiz, 0, qvmediasdk_stop);
+}
+
+// ---------------------------------------------------------------------------
+// Server lists: three parallel Java arrays become the engine's records.
+
+namespace {
+
+// Lists up to this many servers keep their records in the native's frame.
+constexpr jsize kStackServers = 32;
+
+// The records of one engine call, with native copies of every port list;
+// the copies are freed as soon as the engine has returned.
+class ServerList {
+ public:
+  ServerList() = default;
+  ~ServerList() {
+    freePorts();
+    if (records_ != stackRecords_) delete[] records_;
+  }
+  ServerList(const ServerList&) = delete;
+  ServerList& operator=(const ServerList&) = delete;
+
+  // Fills count records from ips and the two short[][] (the A lists fill the
+  // second pair of fields, the B lists the first). False, with one error
+  // line, when the Java arrays break the list's shape or memory runs out.
+  bool build(JNIEnv* env, const char* native, const jint* ips, jsize count, jobjectArray portListsA,
+             jobjectArray portListsB);
+  void freePorts();
+
+  QVMEDIASDK_SERVER_ADDR* records() { return records_; }
+  int count() const { return built_; }
+
+ private:
+  bool reserve(jsize count);
+
+  QVMEDIASDK_SERVER_ADDR stackRecords_[kStackServers];
+  QVMEDIASDK_SERVER_ADDR* records_ = stackRecords_;
+  jsize built_ = 0;
+};
+
+// Copies element i of a short[][] into a new array. The short[] is pinned
+// only while it is copied, and its local reference is gone before return.
+bool copyPortList(JNIEnv* env, const char* native, jobjectArray lists, jsize i,
+                  unsigned short** ports, int32_t* portCount) {
+  jshortArray list = static_cast<jshortArray>(env->GetObjectArrayElement(lists, i));
+  if (list == nullptr) {
+    QV_LOGE("%s: port list %d is null", native, static_cast<int>(i));
+    return false;
+  }
+  jshort* elements = env->GetShortArrayElements(list, nullptr);
+  if (elements == nullptr) {
+    env->ExceptionClear();
+    env->DeleteLocalRef(list);
+    QV_LOGE("%s: port list %d unavailable", native, static_cast<int>(i));
+    return false;
+  }
+  const jsize length = env->GetArrayLength(list);
+  unsigned short* copy = new (std::nothrow) unsigned short[length];
+  if (copy != nullptr) memcpy(copy, elements, sizeof(unsigned short) * length);
+  env->ReleaseShortArrayElements(list, elements, 0);
+  env->DeleteLocalRef(list);
+  if (copy == nullptr) {
+    QV_LOGE("%s: no memory for port list %d", native, static_cast<int>(i));
+    return false;
+  }
+  *ports = copy;
+  *portCount = length;
+  return true;
+}
+
+bool ServerList::reserve(jsize count) {
+  if (count <= kStackServers) return true;
+  records_ = new (std::nothrow) QVMEDIASDK_SERVER_ADDR[count];
+  if (records_ != nullptr) return true;
+  records_ = stackRecords_;
+  return false;
+}
+
+bool ServerList::build(JNIEnv* env, const char* native, const jint* ips, jsize count,
+                       jobjectArray portListsA, jobjectArray portListsB) {
+  if (count == 0) return true;
+  if (portListsA == nullptr || portListsB == nullptr) {
+    QV_LOGE("%s: port lists missing", native);
+    return false;
+  }
+  if (env->GetArrayLength(portListsA) < count || env->GetArrayLength(portListsB) < count) {
+    QV_LOGE("%s: fewer port lists than the %d servers", native, static_cast<int>(count));
+    return false;
+  }
+  if (!reserve(count)) {
+    QV_LOGE("%s: no memory for %d servers", native, static_cast<int>(count));
+    return false;
+  }
+  for (jsize i = 0; i < count; ++i) {
+    QVMEDIASDK_SERVER_ADDR& record = records_[i];
+    record.ip = ips[i];
+    record.portsA = nullptr;
+    record.portsB = nullptr;
+    built_ = i + 1;  // freePorts() now covers this record
+    if (!copyPortList(env, native, portListsA, i, &record.portsA, &record.portCountA) ||
+        !copyPortList(env, native, portListsB, i, &record.portsB, &record.portCountB)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ServerList::freePorts() {
+  for (jsize i = 0; i < built_; ++i) {
+    delete[] records_[i].portsA;
+    delete[] records_[i].portsB;
+    records_[i].portsA = nullptr;
+    records_[i].portsB = nullptr;
+  }
+}
+
+// Elements of a Java int[] the engine works on during one call.
+bool readInts(JNIEnv* env, const char* native, jintArray array, jniscoped::IntArrayElements& out) {
+  if (out.ok()) return true;
+  if (array != nullptr) env->ExceptionClear();  // the VM could not provide them
+  QV_LOGE("%s: int array %s", native, array == nullptr ? "is null" : "unavailable");
+  return false;
+}
+
+}  // namespace
+
+QV_PROXY_NATIVE(void, qvmedia_1prepare)
+(JNIEnv* env, jobject thiz, jint first, jint second, jint third, jbyteArray block, jint fourth,
+ jint fifth, jbyte single, jintArray ips, jobjectArray portListsA, jobjectArray portListsB) {
+  static const char kNative[] = "qvmedia_prepare";
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle == nullptr) return;
+  if (block == nullptr || ips == nullptr) {
+    QV_LOGE("%s: %s is null", kNative, block == nullptr ? "byte block" : "ips");
+    return;
+  }
+  const jsize blockLength = env->GetArrayLength(block);
+  jniscoped::ByteArrayElements blockElements(env, block);
+  if (!blockElements.ok()) {
+    env->ExceptionClear();
+    QV_LOGE("%s: byte block unavailable", kNative);
+    return;
+  }
+  const jsize count = env->GetArrayLength(ips);
+  jniscoped::IntArrayElements ipElements(env, ips);
+  if (!readInts(env, kNative, ips, ipElements)) return;
+  {
+    ServerList servers;
+    if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
+    qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockLength, fourth,
+                       fifth, single, servers.records(), servers.count());
+  }
+  blockElements.reset();
+  ipElements.reset();
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1update_1ms)
+(JNIEnv* env, jobject thiz, jintArray ips, jobjectArray portListsA, jobjectArray portListsB) {
+  static const char kNative[] = "qvmedia_update_ms";
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle == nullptr) return;
+  if (ips == nullptr) {
+    QV_LOGE("%s: ips is null", kNative);
+    return;
+  }
+  const jsize count = env->GetArrayLength(ips);
+  jniscoped::IntArrayElements ipElements(env, ips);
+  if (!readInts(env, kNative, ips, ipElements)) return;
+  ServerList servers;
+  if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
+  // The engine copies what it keeps; the port copies go with the records.
+  qvmediasdk_update_ms(handle, servers.records(), servers.count());
+  servers.freePorts();
+  ipElements.reset();
+}
+
+namespace {
+
+using ServerMediaCall = int (*)(QVMEDIASDK_HANDLE, int, int, int*, int*, int);
+
+// Pause and resume fetch both arrays before the handle is read, and
+// release them whether or not the engine was called.
+void passServerMedia(JNIEnv* env, jobject thiz, const char* native, ServerMediaCall engineCall,
+                     jint first, jint second, jintArray servers, jintArray media) {
+  if (servers == nullptr || media == nullptr) {
+    QV_LOGE("%s: %s array is null", native, servers == nullptr ? "first" : "second");
+    return;
+  }
+  const jsize count = env->GetArrayLength(servers);
+  if (env->GetArrayLength(media) < count) {
+    QV_LOGE("%s: second array shorter than the first (%d)", native, static_cast<int>(count));
+    return;
+  }
+  jniscoped::IntArrayElements serverElements(env, servers);
+  if (!readInts(env, native, servers, serverElements)) return;
+  jniscoped::IntArrayElements mediaElements(env, media);
+  if (!readInts(env, native, media, mediaElements)) return;
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle != nullptr) {
+    engineCall(handle, first, second, serverElements.get(), mediaElements.get(), count);
+  }
+  serverElements.reset();
+  mediaElements.reset();
+}
+
+}  // namespace
+
+QV_PROXY_NATIVE(void, qvmedia_1pause_1media_1from_1server)
+(JNIEnv* env, jobject thiz, jint first, jint second, jintArray servers, jintArray media) {
+  passServerMedia(env, thiz, "qvmedia_pause_media_from_server", qvmediasdk_pause_media_from_server,
+                  first, second, servers, media);
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1resume_1media_1from_1server)
+(JNIEnv* env, jobject thiz, jint first, jint second, jintArray servers, jintArray media) {
+  passServerMedia(env, thiz, "qvmedia_resume_media_from_server",
+                  qvmediasdk_resume_media_from_server, first, second, servers, media);
+}
+
+// ---------------------------------------------------------------------------
+// Scalar controls and queries. Each row names the Java method, its result,
+// the default without an instance, the engine call (with `handle` in scope)
+// and the Java parameters.
+
+#define QV_GATED(Result, method, fallback, engineCall, ...)                                   \
+  QV_PROXY_NATIVE(Result, method)(JNIEnv * env, jobject thiz, ##__VA_ARGS__) {                \
+    return withHandle(env, thiz, static_cast<Result>(fallback),                               \
+                      [&]([[maybe_unused]] QVMEDIASDK_HANDLE handle) { return engineCall; }); \
+  }
+
+namespace {
+
+struct VolumeRange {
+  int low = 0;
+  int high = 0;
+};
+
+// Each bound is its own engine call; an output left unwritten reads as 0.
+VolumeRange readRange(int (*engineRange)(QVMEDIASDK_HANDLE, int*, int*), QVMEDIASDK_HANDLE handle) {
+  VolumeRange range;
+  engineRange(handle, &range.low, &range.high);
+  return range;
+}
+
+// A Java byte is sign-extended: -1 reaches the engine as the int -1.
+int signExtended(jbyte value) { return static_cast<int>(value); }
+
+}  // namespace
+
+// clang-format off
+QV_GATED(jint, qvmedia_1connect, 0, qvmediasdk_connect(handle))
+QV_GATED(jint, qvmedia_1disconnect, 0, qvmediasdk_disconnect(handle))
+QV_GATED(jint, qvmedia_1set_1conn_1number, 0, qvmediasdk_set_conn_number(handle, number), jint number)
+QV_GATED(jint, qvmedia_1start_1capture, 0, qvmediasdk_start_capture(handle))
+QV_GATED(jint, qvmedia_1stop_1capture, 0, qvmediasdk_stop_capture(handle))
+QV_GATED(jint, qvmedia_1stop_1karaoke, 0, qvmediasdk_stop_karaoke(handle))
+QV_GATED(jint, qvmedia_1pause_1karaoke, 0, qvmediasdk_pause_karaoke(handle))
+QV_GATED(jint, qvmedia_1resume_1karaoke, 0, qvmediasdk_resume_karaoke(handle))
+QV_GATED(jint, qvmedia_1get_1karaoke_1file_1duration, 0, qvmediasdk_get_karaoke_file_duration(handle))
+QV_GATED(jint, qvmedia_1get_1karaoke_1current_1play_1position, 0, qvmediasdk_get_karaoke_current_play_position(handle))
+QV_GATED(jint, qvmedia_1set_1karaoke_1volume, 0, qvmediasdk_set_karaoke_volume(handle, volume), jint volume)
+QV_GATED(jint, qvmedia_1get_1karaoke_1volume, 0, qvmediasdk_get_karaoke_volume(handle))
+QV_GATED(jint, qvmedia_1set_1mic_1volume, 0, qvmediasdk_set_mic_volume(handle, volume), jint volume)
+QV_GATED(jint, qvmedia_1get_1mic_1volume, 0, qvmediasdk_get_mic_volume(handle))
+QV_GATED(jint, qvmedia_1get_1mic_1min_1volume, 0, readRange(qvmediasdk_get_mic_volume_range, handle).low)
+QV_GATED(jint, qvmedia_1get_1mic_1max_1volume, 0, readRange(qvmediasdk_get_mic_volume_range, handle).high)
+QV_GATED(jint, qvmedia_1get_1karaoke_1min_1volume, 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).low)
+QV_GATED(jint, qvmedia_1get_1karaoke_1max_1volume, 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).high)
+QV_GATED(jint, qvmedia_1set_1new_1encoder_1type, 0, qvmediasdk_set_new_encoder_type(handle, type), jint type)
+QV_GATED(jint, qvmedia_1send_1callee_1answered, 0, qvmediasdk_send_callee_answered(handle))
+QV_GATED(jint, qvmedia_1set_1jitter_1config, 0, qvmediasdk_set_jitter_config(handle, a, b, c, d), jint a, jint b, jint c, jint d)
+QV_GATED(jint, qvmedia_1switch_1to_1speaker, 0, qvmediasdk_switch_to_speaker(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1mute_1me, 0, qvmediasdk_mute_me(handle, flag(mute)), jboolean mute)
+QV_GATED(jint, qvmedia_1mute_1player, 0, qvmediasdk_mute_player(handle, flag(mute)), jboolean mute)
+QV_GATED(jint, qvmedia_1set_1call_1accepted, 0, qvmediasdk_set_call_accepted(handle, flag(accepted)), jboolean accepted)
+QV_GATED(jint, qvmedia_1pause_1media, 0, qvmediasdk_pause_media(handle))
+QV_GATED(jint, qvmedia_1resume_1media, 0, qvmediasdk_resume_media(handle))
+QV_GATED(jint, qvmedia_1enable_1peer_1alive_1check, 0, qvmediasdk_enable_peer_alive_check(handle, flag(on), interval), jboolean on, jint interval)
+QV_GATED(jint, qvmedia_1enable_1agc, 0, qvmediasdk_enable_agc(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1audio_1loop, 0, qvmediasdk_enable_audio_loop(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1mic_1test, 0, qvmediasdk_enable_mic_test(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1set_1volume_1level, 0, qvmediasdk_set_volume_level(handle, level), jint level)
+QV_GATED(jint, qvmedia_1set_1is_1caller, 0, qvmediasdk_set_is_caller(handle, flag(caller)), jboolean caller)
+QV_GATED(jint, qvmedia_1set_1max_1player_1count, 0, qvmediasdk_set_max_player_count(handle, count), jint count)
+QV_GATED(jint, qvmedia_1enable_1send_1double_1voice, 0, qvmediasdk_enable_send_double_voice(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1compact_1voice_1header, 0, qvmediasdk_enable_compact_voice_header(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1p2p, 0, qvmediasdk_enable_p2p(handle, flag(on), flag(second)), jboolean on, jboolean second)
+QV_GATED(jint, qvmedia_1enable_1app_1rs, 0, qvmediasdk_enable_app_rs(handle, flag(on)), jboolean on)
+QV_GATED(jboolean, qvmedia_1is_1rs_1enable, JNI_FALSE, qvmediasdk_is_rs_enable(handle))
+QV_GATED(jint, qvmedia_1enable_1support_1fast_1mode, 0, qvmediasdk_enable_support_fast_mode(handle, flag(on)), jboolean on)
+QV_GATED(jboolean, qvmedia_1is_1fast_1mode_1enable, JNI_FALSE, qvmediasdk_is_fast_mode_enable(handle))
+QV_GATED(jint, qvmedia_1get_1fast_1stat, 0, qvmediasdk_get_fast_stat(handle, a, b), jlong a, jlong b)
+QV_GATED(jint, qvmedia_1enable_1voip_1call, 0, qvmediasdk_enable_voip_call(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1multiframe_1switch, 0, qvmediasdk_enable_multiframe_switch(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1app_1cong_1avoid, 0, qvmediasdk_enable_app_cong_avoid(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1start_1audio_1status_1check, 0, qvmediasdk_start_audio_status_check(handle))
+QV_GATED(jint, qvmedia_1stop_1audio_1status_1check, 0, qvmediasdk_stop_audio_status_check(handle))
+QV_GATED(jboolean, qvmedia_1is_1in_1p2p_1mode, JNI_FALSE, qvmediasdk_is_in_p2p_mode(handle))
+QV_GATED(jint, qvmedia_1get_1rtt, -1, qvmediasdk_get_rtt(handle))
+QV_GATED(jint, qvmedia_1get_1rttMs, -1, qvmediasdk_get_rttMs(handle))
+QV_GATED(jint, qvmedia_1get_1rttRs, -1, qvmediasdk_get_rttRs(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1read, -1, qvmediasdk_get_bytes_read(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1write, -1, qvmediasdk_get_bytes_write(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1read_1per_1second, -1, qvmediasdk_get_bytes_read_per_second(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1write_1per_1second, -1, qvmediasdk_get_bytes_write_per_second(handle))
+QV_GATED(jint, qvmedia_1get_1total_1bytes_1read, -1, qvmediasdk_get_total_bytes_read(handle))
+QV_GATED(jint, qvmedia_1get_1total_1bytes_1write, -1, qvmediasdk_get_total_bytes_write(handle))
+QV_GATED(jint, qvmedia_1get_1play_1loss_1rate, -1, qvmediasdk_get_play_loss_rate(handle))
+QV_GATED(jint, qvmedia_1stop_1statistics, 0, qvmediasdk_stop_statistics(handle))
+QV_GATED(jint, qvmedia_1get_1voice_1broken_1time, -1, qvmediasdk_get_voice_broken_time(handle))
+QV_GATED(jint, qvmedia_1get_1voice_1broken_1count, -1, qvmediasdk_get_voice_broken_count(handle))
+QV_GATED(jint, qvmedia_1update_1peers_1network_1type, 0, qvmediasdk_update_peers_network_type(handle, local, remote), jint local, jint remote)
+QV_GATED(jint, qvmedia_1update_1localIp, 0, qvmediasdk_update_localIp(handle, ip), jint ip)
+QV_GATED(jint, qvmedia_1set_1is_1group_1call, 0, qvmediasdk_set_is_group_call(handle, flag(group)), jboolean group)
+QV_GATED(jint, qvmedia_1set_1use_1stereo_1player, 0, qvmediasdk_set_use_stereo_player(handle, flag(stereo)), jboolean stereo)
+QV_GATED(jint, qvmedia_1set_1vad_1config, 0, qvmediasdk_set_vad_config(handle, a, b), jint a, jint b)
+QV_GATED(jint, qvmedia_1set_1local_1vad_1config, 0, qvmediasdk_set_local_vad_config(handle, a, b), jint a, jint b)
+QV_GATED(jint, qvmedia_1add_1dtmf_1event, 0, qvmediasdk_add_dtmf_event(handle, signExtended(event)), jbyte event)
+QV_GATED(jint, qvmedia_1set_1debug_1mode, 0, qvmediasdk_set_debug_mode(handle, flag(on)), jboolean on)
+// The instance only gates the call: the statistics function takes no handle.
+QV_GATED(jint, qvmedia_1get_1statistics_1data_1by_1type, -1, qvmediasdk_get_statistics_by_type(type), jint type)
+// clang-format on
+
+// Process-wide: no handle, and they work with or without an instance.
+QV_PROXY_NATIVE(jint, qvmedia_1setFixCompactHeader)(JNIEnv*, jobject, jboolean on) {
+  return qvmediasdk_setFixCompactHeader(flag(on));
+}
+
+QV_PROXY_NATIVE(jint, qvmedia_1get_1version_1code)(JNIEnv*, jobject) {
+  return qvmediasdk_get_version_code();
+}
+
+QV_PROXY_NATIVE(jint, qvmedia_1set_1proxy_1info)(JNIEnv*, jobject, jboolean on, jint a, jint b) {
+  return qvmediasdk_set_proxy_info(flag(on), a, b);
+}
+
+// ---------------------------------------------------------------------------
+// Strings and buffers.
+
+namespace {
+
+// The engine keeps its strings; Java gets a copy of the raw bytes, no NUL.
+jbyteArray copyEngineString(JNIEnv* env, const char* text) {
+  const jsize length = text != nullptr ? static_cast<jsize>(strlen(text)) : 0;
+  jbyteArray bytes = env->NewByteArray(length);
+  if (bytes != nullptr && length > 0) {
+    env->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte*>(text));
+  }
+  return bytes;
+}
+
+using StatCall = int (*)(QVMEDIASDK_HANDLE, int*, int*);
+
+// The engine writes its two outputs into elements 0 and 1.
+void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall, jintArray stat) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle == nullptr) return;
+  if (stat == nullptr || env->GetArrayLength(stat) < 2) {
+    QV_LOGE("%s: needs an int[] of at least 2 elements", native);
+    return;
+  }
+  jniscoped::IntArrayElements elements(env, stat);
+  if (!readInts(env, native, stat, elements)) return;
+  engineCall(handle, &elements.get()[0], &elements.get()[1]);
+}
+
+// Elements of a Java byte[] the engine reads during one call.
+bool readBytes(JNIEnv* env, const char* native, jbyteArray array,
+               jniscoped::ByteArrayElements& out) {
+  if (out.ok()) return true;
+  if (array != nullptr) env->ExceptionClear();  // the VM could not provide them
+  QV_LOGE("%s: byte array %s", native, array == nullptr ? "is null" : "unavailable");
+  return false;
+}
+
+}  // namespace
+
+QV_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyteArray info) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  if (handle == nullptr) return;
+  jniscoped::ByteArrayElements elements(env, info);
+  if (!readBytes(env, "qvmedia_set_model_info", info, elements)) return;
+  const jsize length = env->GetArrayLength(info);
+  qvmediasdk_set_model_info(handle, elements.get(), length);
+}
+
+// The path is fetched and released even without an instance; the engine
+// only ever sees a non-empty path or null.
+QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstring path) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  MediaSdkHelper* helper = readHelper(env, thiz);
+  jniscoped::UtfChars chars(env, path);
+  const char* enginePath = chars.get();
+  if (path != nullptr) {
+    if (enginePath == nullptr) env->ExceptionClear();  // characters unavailable: null path
+    if (env->GetStringUTFLength(path) < 1) enginePath = nullptr;
+  }
+  if (helper != nullptr && handle != nullptr) {
+    qvmediasdk_start_karaoke(handle, enginePath, &helper->karaokeListener);
+  }
+}
+
+QV_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version)(JNIEnv* env, jobject) {
+  return copyEngineString(env, qvmediasdk_get_version());
+}
+
+QV_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version_1tag)(JNIEnv* env, jobject) {
+  return copyEngineString(env, qvmediasdk_get_version_tag());
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1get_1audio_1play_1stat)(JNIEnv* env, jobject thiz, jintArray stat) {
+  readStat(env, thiz, "qvmedia_get_audio_play_stat", qvmediasdk_get_audio_play_stat, stat);
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1get_1audio_1send_1stat)(JNIEnv* env, jobject thiz, jintArray stat) {
+  readStat(env, thiz, "qvmedia_get_audio_send_stat", qvmediasdk_get_audio_send_stat, stat);
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
+(JNIEnv* env, jobject thiz, jbyteArray data, jboolean loop) {
+  static const char kNative[] = "qvmedia_play_ringtone";
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  MediaSdkHelper* helper = readHelper(env, thiz);
+  if (handle == nullptr || helper == nullptr) return;
+  if (data == nullptr) {
+    QV_LOGE("%s: byte array is null", kNative);
+    return;
+  }
+  const jsize length = env->GetArrayLength(data);
+  jniscoped::ByteArrayElements elements(env, data);
+  if (!readBytes(env, kNative, data, elements)) return;
+  qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, flag(loop));
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
+  QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
+  MediaSdkHelper* helper = readHelper(env, thiz);
+  if (handle != nullptr && helper != nullptr) qvmediasdk_stop_play_ringtone(handle);
+}
+
+// The third String has no effect; the constant 1 is the engine's.
+QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
+(JNIEnv* env, jobject, jint code, jstring first, jstring second, jboolean on, jstring /*third*/) {
+  jniscoped::UtfChars firstChars(env, first);
+  if (first != nullptr && firstChars.get() == nullptr) env->ExceptionClear();
+  jniscoped::UtfChars secondChars(env, second);
+  if (second != nullptr && secondChars.get() == nullptr) env->ExceptionClear();
+  qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), flag(on), 1);
+  secondChars.reset();
+  firstChars.reset();
+}
+
+QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
+(JNIEnv* env, jobject, jboolean on, jstring name, jstring password) {
+  if (name == nullptr || password == nullptr) return;
+  jniscoped::UtfChars nameChars(env, name);
+  jniscoped::UtfChars passwordChars(env, password);
+  if (nameChars.get() == nullptr || passwordChars.get() == nullptr) {
+    // Characters the VM cannot provide count as a missing String.
+    env->ExceptionClear();
+    QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
+    return;
+  }
+  qvmediasdk_enable_proxy_name_auth(flag(on), nameChars.get(), passwordChars.get());
+  passwordChars.reset();
+  nameChars.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Engine events and questions, on any engine thread.
+
+namespace {
+
+// Engine vectors become new int[]s: all arrays are made first, then filled,
+// passed, and deleted in the order they were made, also on threads that
+// stay attached. No Java call when an array cannot be made.
+void deleteArrays(JNIEnv* env, jintArray first, jintArray second) {
+  if (first != nullptr) env->DeleteLocalRef(first);
+  if (second != nullptr) env->DeleteLocalRef(second);
+}
+
+bool isVector(const int* values, int count, const char* callback) {
+  if (count >= 0 && (values != nullptr || count == 0)) return true;
+  QV_LOGE("%s: invalid vector (count %d)", callback, count);
+  return false;
+}
+
+void sendVectors(jmethodID method, const int* first, const int* second, int count) {
+  upcall::toJava(AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
+    jintArray firstArray = env->NewIntArray(count);
+    jintArray secondArray = firstArray != nullptr ? env->NewIntArray(count) : nullptr;
+    if (secondArray != nullptr) {
+      env->SetIntArrayRegion(firstArray, 0, count, first);
+      env->SetIntArrayRegion(secondArray, 0, count, second);
+      env->CallVoidMethod(proxy, method, firstArray, secondArray);
+    }
+    deleteArrays(env, firstArray, secondArray);
+  });
+}
+
+template <typename... Args>
+void sendEvent(jmethodID method, Args... args) {
+  upcall::toJava(AudioClient::mJniProxyObj,
+                 [&](JNIEnv* env, jobject proxy) { env->CallVoidMethod(proxy, method, args...); });
+}
+
+int askAudioParams(jmethodID method, int first, int second) {
+  return upcall::toJava(AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
+    return static_cast<int>(env->CallStaticIntMethod(params, method, first, second));
+  });
+}
+
+int askProxy(jmethodID method) {
+  return upcall::toJava(AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
+    return static_cast<int>(env->CallIntMethod(proxy, method));
+  });
+}
+
+// Unreadable network types are reported as 5.
+constexpr int kUnknownNetworkType = 5;
+
+int readNetworkType(const jfieldID& field) {
+  return upcall::toJava(AudioClient::mSdkEnvironment, kUnknownNetworkType,
+                        [&](JNIEnv* env, jclass environment) {
+                          return static_cast<int>(env->GetStaticIntField(environment, field));
+                        });
+}
+
+}  // namespace
+
+void AudioClient::mediaMsgCallBack(int message) { sendEvent(mMsgCallBack, message); }
+
+void AudioClient::callConfigCallBack(int* first, int* second, int count) {
+  if (!isVector(first, count, "callConfigCallBack") ||
+      !isVector(second, count, "callConfigCallBack")) {
+    return;
+  }
+  sendVectors(mCallConfigCallBack, first, second, count);
+}
+
+void AudioClient::mediaParamsCallBack(int* first, int* second, int count) {
+  if (!isVector(first, count, "mediaParamsCallBack") ||
+      !isVector(second, count, "mediaParamsCallBack")) {
+    return;
+  }
+  sendVectors(mMediaParamsCallBack, first, second, count);
+}
+
+void AudioClient::speakerChangeCallBack(int* values, int count) {
+  if (!isVector(values, count, "speakerChangeCallBack")) return;
+  upcall::toJava(mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
+    jintArray array = env->NewIntArray(count);
+    if (array == nullptr) return;
+    env->SetIntArrayRegion(array, 0, count, values);
+    env->CallVoidMethod(proxy, mSpeakerChangeCallBack, array, static_cast<jint>(count));
+    env->DeleteLocalRef(array);
+  });
+}
+
+void AudioClient::localSpeakChangeCallback(int state) {
+  sendEvent(mLocalSpeakChangeCallback, state);
+}
+
+void AudioClient::localSpeakVolCallback(int volume) { sendEvent(mLocalSpeakVolCallback, volume); }
+
+void AudioClient::callerFeeUseoutCallBack(int first, int second) {
+  sendEvent(mCallerFeeUseoutCallBack, first, second);
+}
+
+// The float travels through the variadic call as a double and arrives in
+// Java as the same float.
+void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
+  if (event == nullptr) {
+    QV_LOGE("statEventCallBack: null event");
+    return;
+  }
+  sendEvent(mStatEventCallBack, static_cast<jint>(event->type), static_cast<jdouble>(event->value));
+}
+
+int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
+  return askAudioParams(mAudioParamsGetIntParamFromJava, first, second);
+}
+
+int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
+  return askAudioParams(mAudioParamsSetIntParamToJava, first, second);
+}
+
+bool AudioClient::setThreadPriority(int priority) {
+  return upcall::toJava(mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
+    return env->CallBooleanMethod(proxy, mSetThreadPriority, static_cast<jint>(priority)) != 0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The platform statistics provider and the two listeners.
+
+int PAL_MiscStatImpl::getLocalNetworkType() { return readNetworkType(AudioClient::mLocalNetType); }
+
+int PAL_MiscStatImpl::getRemoteNetworkType() {
+  return readNetworkType(AudioClient::mRemoteNetType);
+}
+
+int PAL_MiscStatImpl::getUsedMemory() { return askProxy(AudioClient::mGetMemoryUsage); }
+
+int PAL_MiscStatImpl::getCPUUsage() { return askProxy(AudioClient::mGetCPUUsage); }
+
+PAL_MiscStatImpl::~PAL_MiscStatImpl() {}
+
+void RingtoneCompletionListener::onCompletion() {
+  sendEvent(AudioClient::mRingtoneCompletionCallBack);
+}
+
+void KaraokePlayerListener::onStart(int value) {
+  sendEvent(AudioClient::mKaraokeStartCallBack, static_cast<jint>(value));
+}
+
+void KaraokePlayerListener::onStop(_KaraokeSdkStopReason reason) {
+  sendEvent(AudioClient::mKaraokeStopCallBack, static_cast<jint>(reason));
+}

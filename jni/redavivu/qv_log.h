@@ -18,10 +18,10 @@ constexpr size_t tailOffset(size_t pathLength) {
 
 // The path tail is computed at compile time from the literal __FILE__, so a
 // log line costs exactly one __android_log_print call.
-#define QV_LOG_FILE_TAIL (__FILE__ + qvlog::tailOffset(sizeof(__FILE__) - 1))
+#define QV_LOG_FILE_TAIL (&__FILE__[qvlog::tailOffset(sizeof(__FILE__) - 1)])
 
-#define QV_LOGE(fmt, ...)                                                                  \
-  __android_log_print(ANDROID_LOG_ERROR, "qvaudio", "[E][%.20s(%03d)]:" fmt "\n",       \
+#define QV_LOGE(fmt, ...)                                                         \
+  __android_log_print(ANDROID_LOG_ERROR, "qvaudio", "[E][%.20s(%03d)]:" fmt "\n", \
                       QV_LOG_FILE_TAIL, __LINE__, ##__VA_ARGS__)
 
 #endif  // REDAVIVU_QV_LOG_H
