@@ -1,0 +1,10 @@
+#!/bin/sh
+# Builds everything and runs every test: unit tests over the fake JNI, JVM
+# tests under -Xcheck:jni, the sanitizer and cross builds.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+ctest --test-dir "$build" --output-on-failure -j2 "$@"
