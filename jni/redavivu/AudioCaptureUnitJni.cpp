@@ -1,1 +1,48 @@
-// AudioCaptureUnitJni natives
+// The capture unit: lets the engine start, stop and join the Java capture
+// thread com.qvsdk.mobile.audio.cap.AudioRecordThread from its own threads.
+#include <jni.h>
+
+#include "audio_thread_units.h"
+#include "thread_unit.h"
+
+jclass AudioCaptureUnitJni::mThreadClass = nullptr;
+jmethodID AudioCaptureUnitJni::mInitId = nullptr;
+jmethodID AudioCaptureUnitJni::mStartId = nullptr;
+jmethodID AudioCaptureUnitJni::mStopId = nullptr;
+jmethodID AudioCaptureUnitJni::mJoinId = nullptr;
+jobject AudioCaptureUnitJni::mThreadObj = nullptr;
+
+namespace {
+
+constexpr threadunit::JavaThreadClass kRecordThread = {
+    "com/qvsdk/mobile/audio/cap/AudioRecordThread", "()V", "stopRecord"};
+
+// What StartCaptureThread tells the engine.
+constexpr int kStarted = 0;
+constexpr int kNotStarted = 2;
+
+}  // namespace
+
+extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved*/) {
+  threadunit::bind<AudioCaptureUnitJni>(env, kRecordThread);
+}
+
+// The calling thread stays attached afterwards: the engine detaches it with a
+// later stop or join on the same thread.
+int AudioCaptureUnitJni::StartCaptureThread() {
+  const char* const self = "AudioCaptureUnitJni::StartCaptureThread";
+  if (!threadunit::mayStart<AudioCaptureUnitJni>(self)) return kNotStarted;
+  JNIEnv* env = nullptr;
+  if (!threadunit::attach(&env)) return kNotStarted;
+  jobject thread = env->NewObject(mThreadClass, mInitId);
+  if (!threadunit::keepAndStart<AudioCaptureUnitJni>(env, thread, self)) return kNotStarted;
+  return kStarted;
+}
+
+void AudioCaptureUnitJni::StopCaptureThread() {
+  threadunit::stop<AudioCaptureUnitJni>("AudioCaptureUnitJni::StopCaptureThread");
+}
+
+void AudioCaptureUnitJni::JoinCaptureThread() {
+  threadunit::join<AudioCaptureUnitJni>("AudioCaptureUnitJni::JoinCaptureThread");
+}

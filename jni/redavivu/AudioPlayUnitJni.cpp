@@ -1,1 +1,49 @@
-// AudioPlayUnitJni natives
+// The playback unit: lets the engine start, stop and join the Java playback
+// thread com.qvsdk.mobile.audio.render.AudioPlayThread from its own threads.
+#include <jni.h>
+
+#include "audio_thread_units.h"
+#include "qv_log.h"
+#include "thread_unit.h"
+
+jclass AudioPlayUnitJni::mThreadClass = nullptr;
+jmethodID AudioPlayUnitJni::mInitId = nullptr;
+jmethodID AudioPlayUnitJni::mStartId = nullptr;
+jmethodID AudioPlayUnitJni::mStopId = nullptr;
+jmethodID AudioPlayUnitJni::mJoinId = nullptr;
+jobject AudioPlayUnitJni::mThreadObj = nullptr;
+
+namespace {
+constexpr threadunit::JavaThreadClass kPlayThread = {
+    "com/qvsdk/mobile/audio/render/AudioPlayThread", "(Z)V", "stopPlay"};
+}  // namespace
+
+// Unlike the capture start, this one detaches the calling thread again, and
+// it reports a failed attach only by its log line.
+void AudioPlayUnitJni::StartPlayThread(bool flag) {
+  const char* const self = "AudioPlayUnitJni::StartPlayThread";
+  if (!threadunit::mayStart<AudioPlayUnitJni>(self)) return;
+  JNIEnv* env = nullptr;
+  if (!threadunit::attach(&env)) {
+    // The Java thread's loop is what the engine calls its run loop; nothing
+    // was made, so there is nothing to undo.
+    QV_LOGE("fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
+    return;
+  }
+  jobject thread =
+      env->NewObject(mThreadClass, mInitId, static_cast<jboolean>(flag ? JNI_TRUE : JNI_FALSE));
+  threadunit::keepAndStart<AudioPlayUnitJni>(env, thread, self);
+  threadunit::detach();
+}
+
+void AudioPlayUnitJni::StopPlayThread() {
+  threadunit::stop<AudioPlayUnitJni>("AudioPlayUnitJni::StopPlayThread");
+}
+
+void AudioPlayUnitJni::JoinPlayThread() {
+  threadunit::join<AudioPlayUnitJni>("AudioPlayUnitJni::JoinPlayThread");
+}
+
+extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved*/) {
+  threadunit::bind<AudioPlayUnitJni>(env, kPlayThread);
+}

@@ -1,1 +1,249 @@
-// com_qvsdk_mobile_audio_cap_AudioParams natives
+// Natives of com.qvsdk.mobile.audio.cap.AudioParams: the parameters that the
+// Java object marks as changed go to the audio processing engine's parameter
+// object and come back from it, with the volume-to-ratio table, the build
+// model and the echo delays.
+#include <jni.h>
+
+#include "jni_scoped.h"
+#include "qv_log.h"
+#include "qvmobile.h"
+
+namespace {
+
+// Field IDs of the Java object, resolved on the first exchange and kept for
+// the life of the process. gChangedParamIndicesFieldID doubles as the mark:
+// while it is null, the next exchange resolves all six.
+jfieldID gUseOpenslPlayFieldID = nullptr;
+jfieldID gVolumnInfoArrayFieldID = nullptr;
+jfieldID gBuildModelFieldID = nullptr;
+jfieldID gParamsFieldID = nullptr;
+jfieldID gChangedParamIndicesFieldID = nullptr;
+jfieldID gChangedParamNumFieldID = nullptr;
+
+// Parameter numbers with a meaning here; all others pass by number only.
+constexpr int kMixAecType = 0;
+constexpr int kAecTrackedDelay = 1;
+constexpr int kAecInfo = 3;
+constexpr int kVolumeTableCount = 4;
+
+// Handed to the engine when the Java class has no build model field.
+constexpr const char* kUnknownBuildModel = " ";
+
+// A failed lookup raises an exception; it is cleared at once so that the
+// next lookup does not run with it pending. The ID stays null.
+jfieldID kept(JNIEnv* env, jfieldID id) {
+  if (id == nullptr) env->ExceptionClear();
+  return id;
+}
+
+jint smaller(jint a, jint b) { return a < b ? a : b; }
+
+}  // namespace
+
+extern "C" JNIEXPORT void loadField(JNIEnv* env, jobject javaParams) {
+  if (javaParams == nullptr) return;
+  jclass cls = env->GetObjectClass(javaParams);
+  gUseOpenslPlayFieldID = kept(env, env->GetFieldID(cls, "useOpenslPlay", "Z"));
+  gVolumnInfoArrayFieldID = kept(env, env->GetFieldID(cls, "mVolumnInfoArray", "[I"));
+  gBuildModelFieldID = kept(env, env->GetStaticFieldID(cls, "mBuildModel", "Ljava/lang/String;"));
+  gParamsFieldID = kept(env, env->GetFieldID(cls, "params", "[I"));
+  gChangedParamIndicesFieldID = kept(env, env->GetFieldID(cls, "changedParamIndices", "[I"));
+  gChangedParamNumFieldID = kept(env, env->GetFieldID(cls, "changedParamNum", "I"));
+}
+
+namespace {
+
+// Resolves the fields on first use. Without the three that name the changed
+// parameters there is nothing to exchange.
+bool exchangeFieldsFound(JNIEnv* env, jobject javaParams, const char* native) {
+  if (gChangedParamIndicesFieldID == nullptr) loadField(env, javaParams);
+  if (gParamsFieldID != nullptr && gChangedParamIndicesFieldID != nullptr &&
+      gChangedParamNumFieldID != nullptr) {
+    return true;
+  }
+  QV_LOGE("%s: AudioParams has no params/changedParamIndices/changedParamNum", native);
+  return false;
+}
+
+jintArray intArrayField(JNIEnv* env, jobject object, jfieldID field) {
+  return static_cast<jintArray>(env->GetObjectField(object, field));
+}
+
+// The Java side of one exchange: the elements of `params` (the values) and of
+// `changedParamIndices`, pinned until release(), which gives back the indices
+// first, then the values, both with mode 0. Only indices that lie within
+// `params` and only entries that exist in `changedParamIndices` are offered.
+class ChangedParams {
+ public:
+  ChangedParams(JNIEnv* env, jobject javaParams)
+      : valuesArray_(intArrayField(env, javaParams, gParamsFieldID)),
+        values_(env, valuesArray_),
+        indicesArray_(values_.ok() ? intArrayField(env, javaParams, gChangedParamIndicesFieldID)
+                                   : nullptr),
+        indices_(env, indicesArray_) {
+    if (!ok()) return;
+    const jint claimed = env->GetIntField(javaParams, gChangedParamNumFieldID);
+    valueCount_ = env->GetArrayLength(valuesArray_);
+    changedCount_ = claimed < 0 ? 0 : smaller(claimed, env->GetArrayLength(indicesArray_));
+  }
+
+  bool ok() const { return values_.ok() && indices_.ok(); }
+  jint changedCount() const { return changedCount_; }
+  jint changedIndex(jint position) const { return indices_.get()[position]; }
+  bool has(jint index) const { return index >= 0 && index < valueCount_; }
+  jint& value(jint index) { return values_.get()[index]; }
+
+  void release() {
+    indices_.reset();
+    values_.reset();
+  }
+
+ private:
+  jintArray valuesArray_;
+  jniscoped::IntArrayElements values_;
+  jintArray indicesArray_;
+  jniscoped::IntArrayElements indices_;
+  jint valueCount_ = 0;
+  jint changedCount_ = 0;
+};
+
+// mVolumnInfoArray as a local reference, null when the field is missing or
+// holds no array. Deleted by the caller's scope: index 4 may appear many
+// times in one exchange.
+jintArray volumeTableOf(JNIEnv* env, jobject javaParams) {
+  if (gVolumnInfoArrayFieldID == nullptr) return nullptr;
+  return intArrayField(env, javaParams, gVolumnInfoArrayFieldID);
+}
+
+// Java to engine: the first `count` entries of the table, never more than
+// the Java array holds.
+void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine, jint count) {
+  jniscoped::LocalRef<jintArray> table(env, volumeTableOf(env, javaParams));
+  if (count < 1) return;
+  if (table.get() == nullptr) {
+    QV_LOGE("setAudioParams: no mVolumnInfoArray, volume table not loaded");
+    return;
+  }
+  const jint usable = smaller(count, env->GetArrayLength(table.get()));
+  if (usable < 1) return;
+  jniscoped::IntArrayElements entries(env, table.get());
+  if (!entries.ok()) {
+    QV_LOGE("setAudioParams: no elements of mVolumnInfoArray, volume table not loaded");
+    return;
+  }
+  engine->loadVol2Ratio(entries.get(), usable);
+}
+
+// Engine to Java: copies what fits of the engine's table into the Java array,
+// so the VM never has to refuse a region. The table is the caller's to free.
+void copyVolumeTable(JNIEnv* env, jintArray table, const int* entries, jint count) {
+  if (table == nullptr) {
+    QV_LOGE("getAudioParams: no mVolumnInfoArray, volume table not copied");
+    return;
+  }
+  const jint fitting = smaller(count, env->GetArrayLength(table));
+  if (fitting > 0 && entries != nullptr) env->SetIntArrayRegion(table, 0, fitting, entries);
+}
+
+// Refreshes values[4] from the engine's table when the engine has entries;
+// otherwise values[4] keeps what getParamFromIndex(4) gave.
+void saveVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine,
+                     jint& tableCount) {
+  jniscoped::LocalRef<jintArray> table(env, volumeTableOf(env, javaParams));
+  int* entries = nullptr;
+  int count = 0;
+  engine->saveVol2Ratio(&entries, count);
+  if (count >= 1) {
+    copyVolumeTable(env, table.get(), entries, count);
+    tableCount = count;
+  }
+  delete[] entries;  // made by the engine with new[], also when it is empty
+}
+
+// The build model is handed over once: after the engine reports it set, the
+// Java field is not read again. A null field or characters the VM cannot
+// provide reach the engine as a null pointer.
+void handOverBuildModel(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine) {
+  if (gBuildModelFieldID == nullptr) {
+    engine->setBuildModel(kUnknownBuildModel);
+    return;
+  }
+  if (engine->isBuildModelSet()) return;
+  jclass cls = env->GetObjectClass(javaParams);
+  jstring model = static_cast<jstring>(env->GetStaticObjectField(cls, gBuildModelFieldID));
+  jniscoped::UtfChars chars(env, model);
+  engine->setBuildModel(chars.get());
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv* env, jobject javaParams) {
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return;
+  if (!exchangeFieldsFound(env, javaParams, "setAudioParams")) return;
+  ChangedParams changed(env, javaParams);
+  if (!changed.ok()) {
+    QV_LOGE("setAudioParams: no params or changedParamIndices, nothing exchanged");
+    return;
+  }
+  for (jint i = 0; i < changed.changedCount(); ++i) {
+    const jint k = changed.changedIndex(i);
+    if (!changed.has(k)) continue;
+    engine->setParamFromIndex(k, changed.value(k));
+    if (k == kMixAecType) SwitchMixAecType(changed.value(k));
+    if (k == kVolumeTableCount) loadVolumeTable(env, javaParams, engine, changed.value(k));
+  }
+  changed.release();
+  if (!engine->isFilePathsSet()) engine->setDefaultFilePaths();
+  handOverBuildModel(env, javaParams, engine);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject javaParams) {
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return;
+  if (!exchangeFieldsFound(env, javaParams, "getAudioParams")) return;
+  ChangedParams changed(env, javaParams);
+  if (!changed.ok()) {
+    QV_LOGE("getAudioParams: no params or changedParamIndices, nothing exchanged");
+    return;
+  }
+  for (jint i = 0; i < changed.changedCount(); ++i) {
+    const jint k = changed.changedIndex(i);
+    if (!changed.has(k)) continue;
+    changed.value(k) = engine->getParamFromIndex(k);
+    if (k == kVolumeTableCount) saveVolumeTable(env, javaParams, engine, changed.value(k));
+  }
+  // Refreshed on every call, whatever was marked as changed.
+  engine->fetchAecInfo();
+  const int trackedDelayMs = engine->getAecTrackedDelayInMs();
+  const int aecInfo = engine->getParamFromIndex(kAecInfo);
+  if (changed.has(kAecInfo)) changed.value(kAecInfo) = aecInfo;
+  if (changed.has(kAecTrackedDelay)) changed.value(kAecTrackedDelay) = trackedDelayMs;
+  changed.release();
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(JNIEnv* /*env*/,
+                                                                      jobject /*javaParams*/) {
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return;
+  engine->setBGVoiceSuppressionEnable(true);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(JNIEnv* /*env*/,
+                                                                       jobject /*javaParams*/) {
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return;
+  engine->setBGVoiceSuppressionEnable(false);
+}
+
+extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(
+    JNIEnv* /*env*/, jobject /*javaParams*/) {
+  constexpr jint kNoEngine = -1;
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return kNoEngine;
+  return engine->getAecInitDelayInMs();
+}

@@ -1,1 +1,42 @@
-// com_qvsdk_mobile_audio_cap_AudioRecordThread natives
+// Natives of com.qvsdk.mobile.audio.cap.AudioRecordThread: captured PCM into
+// the engine's capture queue, and the capture housekeeping calls.
+#include <jni.h>
+
+#include "pcm_elements.h"
+#include "qv_log.h"
+#include "qvmediasdk.h"
+
+extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_writeNativeData(
+    JNIEnv* env, jobject /*thread*/, jbyteArray data, jint length) {
+  pcm::PinnedBuffer pcm(env, data, length);
+  if (!pcm.ok()) return pcm::refuse("writeNativeData");
+  const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
+  if (pcm.length() > written) {
+    QV_LOGE("Buffer is full! dropping %d byte data", pcm.length() - written);
+  }
+  return written;
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_updateAudioRecordAllZeroState(JNIEnv* /*env*/,
+                                                                                jobject /*thread*/,
+                                                                                jint state) {
+  qvmediasdk_update_audio_record_all_zero_state(state);
+}
+
+// The whole array goes to the engine, whatever the Java side passes beside
+// it; a short write is not reported.
+extern "C" JNIEXPORT jint JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_write8Kto16KNativeData(JNIEnv* env,
+                                                                         jobject /*thread*/,
+                                                                         jbyteArray data,
+                                                                         jint value) {
+  pcm::PinnedBuffer pcm(env, data);
+  if (!pcm.ok()) return pcm::refuse("write8Kto16KNativeData");
+  return qvmediasdk_audio_write_capture_buffer_8K_to_16K(pcm.bytes(), pcm.length(), value, 0);
+}
+
+extern "C" JNIEXPORT void JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_clearFarQueue(
+    JNIEnv* /*env*/, jobject /*thread*/) {
+  qvmediasdk_audio_record_clear_far_queue();
+}

@@ -1,0 +1,53 @@
+// The array access of the PCM data natives: the elements of one Java byte
+// array, pinned for one engine call and released with mode 0, and the byte
+// count the engine may use. Nothing is allocated and nothing is locked; the
+// natives run once per audio frame.
+#ifndef REDAVIVU_PCM_ELEMENTS_H
+#define REDAVIVU_PCM_ELEMENTS_H
+
+#include <jni.h>
+
+#include "jni_scoped.h"
+#include "qv_log.h"
+
+namespace pcm {
+
+// Returned by a data native that could not reach the array's bytes.
+constexpr jint kNoElements = -1;
+
+// A requested length never reaches past the Java array: larger lengths are
+// cut to the array's length, negative ones to 0.
+inline jint clampLength(jint requested, jsize arrayLength) {
+  if (requested < 0) return 0;
+  return requested > arrayLength ? arrayLength : requested;
+}
+
+class PinnedBuffer {
+ public:
+  PinnedBuffer(JNIEnv* env, jbyteArray array, jint requested)
+      : elements_(env, array),
+        length_(elements_.ok() ? clampLength(requested, env->GetArrayLength(array)) : 0) {}
+
+  // The array's own length rather than a requested one.
+  PinnedBuffer(JNIEnv* env, jbyteArray array)
+      : elements_(env, array), length_(elements_.ok() ? env->GetArrayLength(array) : 0) {}
+
+  bool ok() const { return elements_.ok(); }
+  jbyte* bytes() const { return elements_.get(); }
+  jint length() const { return length_; }
+
+ private:
+  jniscoped::ByteArrayElements elements_;
+  jint length_;
+};
+
+// A null array or one whose elements the VM cannot provide: nothing reaches
+// the engine.
+inline jint refuse(const char* native) {
+  QV_LOGE("%s: no elements of the Java array, nothing done", native);
+  return kNoElements;
+}
+
+}  // namespace pcm
+
+#endif  // REDAVIVU_PCM_ELEMENTS_H

@@ -1,0 +1,146 @@
+// The parts the capture and playback thread units share. A unit is a class
+// with the six static members of audio_thread_units.h; its binder resolves
+// the Java thread class once at load, and its start, stop and join functions
+// run on engine threads. Unlike the upcalls, the thread functions attach
+// unconditionally and never ask GetEnv.
+#ifndef REDAVIVU_THREAD_UNIT_H
+#define REDAVIVU_THREAD_UNIT_H
+
+#include <jni.h>
+
+#include "audio_client.h"
+#include "jni_compat.h"
+#include "qv_log.h"
+
+namespace threadunit {
+
+// What a unit binds of its Java thread class.
+struct JavaThreadClass {
+  const char* className;      // slash-separated, for FindClass
+  const char* initSignature;  // of the constructor
+  const char* stopName;       // the method that asks the thread to finish
+};
+
+// A failed lookup leaves its exception pending; it is cleared at once so that
+// the loading thread can go on with the next JNI call.
+inline bool found(JNIEnv* env, const void* result) {
+  if (result != nullptr) return true;
+  env->ExceptionClear();
+  return false;
+}
+
+template <typename Unit>
+void unbind(JNIEnv* env) {
+  if (Unit::mThreadClass != nullptr) env->DeleteGlobalRef(Unit::mThreadClass);
+  Unit::mThreadClass = nullptr;
+  Unit::mInitId = Unit::mStartId = Unit::mStopId = Unit::mJoinId = nullptr;
+}
+
+inline jmethodID method(JNIEnv* env, jclass cls, const char* name, const char* signature) {
+  jmethodID id = env->GetMethodID(cls, name, signature);
+  found(env, id);
+  return id;
+}
+
+// Resolves the class and its four methods, stopping at the first failure.
+// A failure leaves the unit unbound (mThreadClass null) and holding nothing;
+// its thread functions then refuse to run.
+template <typename Unit>
+void bind(JNIEnv* env, const JavaThreadClass& java) {
+  jclass local = env->FindClass(java.className);
+  if (!found(env, local)) return;
+  Unit::mThreadClass = static_cast<jclass>(env->NewGlobalRef(local));
+  env->DeleteLocalRef(local);
+  jclass cls = Unit::mThreadClass;
+  if (!found(env, cls)) return unbind<Unit>(env);
+  Unit::mInitId = method(env, cls, "<init>", java.initSignature);
+  if (Unit::mInitId == nullptr) return unbind<Unit>(env);
+  Unit::mStartId = method(env, cls, "start", "()V");
+  if (Unit::mStartId == nullptr) return unbind<Unit>(env);
+  Unit::mStopId = method(env, cls, java.stopName, "()V");
+  if (Unit::mStopId == nullptr) return unbind<Unit>(env);
+  Unit::mJoinId = method(env, cls, "join", "()V");
+  if (Unit::mJoinId == nullptr) return unbind<Unit>(env);
+}
+
+// AttachCurrentThread with null arguments; a thread already attached gets
+// its own env. No VM (not loaded, or unloaded) counts as a failed attach.
+inline bool attach(JNIEnv** env) {
+  *env = nullptr;
+  JavaVM* vm = gJavaVM;
+  return vm != nullptr && jnicompat::attachCurrentThread(vm, env) == JNI_OK;
+}
+
+inline void detach() {
+  JavaVM* vm = gJavaVM;
+  if (vm != nullptr) vm->DetachCurrentThread();
+}
+
+// A start needs a bound unit that holds no thread: the engine starts a unit
+// again only after joining it, and a second start would leak the first
+// thread's reference.
+template <typename Unit>
+bool mayStart(const char* function) {
+  if (Unit::mThreadClass == nullptr) {
+    QV_LOGE("%s: Java thread class not bound", function);
+    return false;
+  }
+  if (Unit::mThreadObj != nullptr) {
+    QV_LOGE("%s: a Java thread is still held, refusing to start another", function);
+    return false;
+  }
+  return true;
+}
+
+// Stop and join act on the thread that start made; without one there is
+// nothing to call, so they do not attach at all.
+template <typename Unit>
+bool holdsThread(const char* function) {
+  if (Unit::mThreadObj != nullptr) return true;
+  QV_LOGE("%s: no Java thread held", function);
+  return false;
+}
+
+// Keeps the freshly constructed thread object globally and starts it. The
+// local reference is always deleted. Returns false, with nothing stored and
+// nothing started, when construction or the global reference failed.
+template <typename Unit>
+bool keepAndStart(JNIEnv* env, jobject local, const char* function) {
+  jobject global = local != nullptr ? env->NewGlobalRef(local) : nullptr;
+  if (global == nullptr) {
+    env->ExceptionClear();
+    if (local != nullptr) env->DeleteLocalRef(local);
+    QV_LOGE("%s: fail to construct the Java thread", function);
+    return false;
+  }
+  Unit::mThreadObj = global;
+  env->DeleteLocalRef(local);
+  env->CallVoidMethod(Unit::mThreadObj, Unit::mStartId);
+  return true;
+}
+
+// Asks the Java thread to finish; does not wait for it.
+template <typename Unit>
+void stop(const char* function) {
+  if (!holdsThread<Unit>(function)) return;
+  JNIEnv* env = nullptr;
+  if (!attach(&env)) return;
+  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  detach();
+}
+
+// Waits for the Java thread to end, then lets go of it.
+template <typename Unit>
+void join(const char* function) {
+  if (!holdsThread<Unit>(function)) return;
+  JNIEnv* env = nullptr;
+  if (!attach(&env)) return;
+  env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
+  env->DeleteGlobalRef(Unit::mThreadObj);
+  Unit::mThreadObj = nullptr;
+  detach();
+}
+
+}  // namespace threadunit
+
+#endif  // REDAVIVU_THREAD_UNIT_H
