@@ -1,0 +1,9 @@
+# GoogleTest for a cross build: compiled from Debian's sources in the tree.
+if(NOT TARGET GTest::gtest)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+  add_library(GTest::gmock_main ALIAS gmock_main)
+endif()
+set(GTest_FOUND TRUE)
