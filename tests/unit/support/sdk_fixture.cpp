@@ -1,0 +1,310 @@
+#include "sdk_fixture.h"
+
+#include <stdio.h>
+
+#include <sstream>
+
+#include "qvsub/engine_control.h"
+#include "qvsub/log_control.h"
+
+extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
+extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(JNIEnv*,
+                                                                                    jobject);
+extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(JNIEnv*,
+                                                                                     jobject);
+
+namespace sdktest {
+namespace {
+
+using fakejni::FakeJvm;
+using fakejni::Handler;
+
+jvalue none() {
+  jvalue v;
+  v.j = 0;
+  return v;
+}
+
+jvalue intValue(jint i) {
+  jvalue v;
+  v.j = 0;
+  v.i = i;
+  return v;
+}
+
+jvalue booleanValue(jboolean z) {
+  jvalue v;
+  v.j = 0;
+  v.z = z;
+  return v;
+}
+
+void observeEngine(const char* entry, void* ctx) {
+  // The substitute's own JNI calls (attach observation) are not the bridge's.
+  static_cast<FakeJvm*>(ctx)->note(entry);
+}
+
+bool omittedMember(const std::set<std::string>& omitted, const char* cls, const char* member) {
+  return omitted.count(std::string(cls) + "." + member) != 0;
+}
+
+}  // namespace
+
+std::vector<LogLine> logLines() {
+  std::vector<LogLine> lines;
+  for (int i = 0; i < qvsub_log_count(); ++i) {
+    int prio = 0;
+    char tag[64] = {};
+    const int length = qvsub_log_entry(i, &prio, tag, sizeof tag, nullptr, 0);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    qvsub_log_entry(i, nullptr, nullptr, 0, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    lines.push_back({prio, tag, text});
+  }
+  return lines;
+}
+
+std::string expectedLogText(const std::string& file, int line, const std::string& message) {
+  const std::string path = "jni/redavivu/./" + file;
+  const std::string tail = path.size() > 20 ? path.substr(path.size() - 20) : path;
+  char number[16];
+  snprintf(number, sizeof number, "%03d", line);
+  return "[E][" + tail + "(" + number + ")]:" + message + "\n";
+}
+
+std::string formatIntArray(FakeJvm& jvm, jobject array) {
+  if (array == nullptr) return "null";
+  std::ostringstream out;
+  out << '[';
+  const std::vector<jint> values = jvm.intArray(array);
+  for (size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
+  out << ']';
+  return out.str();
+}
+
+BridgeTest::BridgeTest() {
+  qvsub_reset();
+  qvsub_log_clear();
+  qvsub_log_echo(0);
+  qvsub_journal_set_observer(observeEngine, &jvm);
+}
+
+BridgeTest::~BridgeTest() {
+  qvsub_journal_set_observer(nullptr, nullptr);
+  qvsub_reset();
+}
+
+void BridgeTest::recordJava(const std::string& call) {
+  std::lock_guard<std::mutex> lock(javaMutex_);
+  javaCalls_.push_back(call);
+}
+
+std::vector<std::string> BridgeTest::javaCalls() {
+  std::lock_guard<std::mutex> lock(javaMutex_);
+  return javaCalls_;
+}
+
+void BridgeTest::clearJavaCalls() {
+  std::lock_guard<std::mutex> lock(javaMutex_);
+  javaCalls_.clear();
+}
+
+void BridgeTest::defineSdk(const std::set<std::string>& omitted) {
+  defined_ = true;
+  auto skip = [&](const char* cls) { return omitted.count(cls) != 0; };
+  auto event = [this](const std::string& name) -> Handler {
+    return [this, name](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+      std::ostringstream call;
+      call << name << '(';
+      for (size_t i = 0; i < args.size(); ++i) call << (i ? "," : "") << args[i].i;
+      call << ')';
+      recordJava(call.str());
+      return none();
+    };
+  };
+  auto vectors = [this](const std::string& name) -> Handler {
+    return [this, name](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+      recordJava(name + "(" + formatIntArray(jvm, args[0].l) + "," +
+                 formatIntArray(jvm, args[1].l) + ")");
+      return none();
+    };
+  };
+
+  if (!skip(kProxyClass)) {
+    fakejni::JavaClass proxy = jvm.defineClass(kProxyClass);
+    struct Member {
+      const char* name;
+      const char* sig;
+      Handler handler;
+    };
+    const Member methods[] = {
+        {"onCallConfig", "([I[I)V", vectors("onCallConfig")},
+        {"onMediaParams", "([I[I)V", vectors("onMediaParams")},
+        {"onMsgCallBack", "(I)V", event("onMsgCallBack")},
+        {"onSpeakerChange", "([II)V",
+         [this](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+           recordJava("onSpeakerChange(" + formatIntArray(jvm, args[0].l) + "," +
+                      std::to_string(args[1].i) + ")");
+           return none();
+         }},
+        {"onLocalSpeakChange", "(I)V", event("onLocalSpeakChange")},
+        {"onLocalSpeakVol", "(I)V", event("onLocalSpeakVol")},
+        {"onCallerFeeUseoutCallBack", "(II)V", event("onCallerFeeUseoutCallBack")},
+        {"onRingtoneCompletion", "()V", event("onRingtoneCompletion")},
+        {"getMemoryUsage", "()I",
+         [this](JNIEnv*, jobject, const std::vector<jvalue>&) {
+           recordJava("getMemoryUsage()");
+           return intValue(answers.memoryUsage);
+         }},
+        {"getCPUUsage", "()I",
+         [this](JNIEnv*, jobject, const std::vector<jvalue>&) {
+           recordJava("getCPUUsage()");
+           return intValue(answers.cpuUsage);
+         }},
+        {"onKaraokePlayerStart", "(I)V", event("onKaraokePlayerStart")},
+        {"onKaraokePlayerStop", "(I)V", event("onKaraokePlayerStop")},
+        {"onStatEvent", "(IF)V",
+         [this](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+           std::ostringstream call;
+           call << "onStatEvent(" << args[0].i << "," << args[1].f << ")";
+           recordJava(call.str());
+           return none();
+         }},
+        {"setThreadPriority", "(I)Z",
+         [this](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+           recordJava("setThreadPriority(" + std::to_string(args[0].i) + ")");
+           return booleanValue(answers.threadPriority);
+         }},
+    };
+    for (const char* field : {"native_mediaHandler", "native_mediaSdkHelper"}) {
+      if (!omittedMember(omitted, kProxyClass, field)) proxy.field(field, "J", 0);
+    }
+    for (const Member& m : methods) {
+      if (!omittedMember(omitted, kProxyClass, m.name)) proxy.method(m.name, m.sig, m.handler);
+    }
+  }
+
+  if (!skip(kSdkEnvironmentClass)) {
+    fakejni::JavaClass environment = jvm.defineClass(kSdkEnvironmentClass);
+    for (const char* field : {"localNetType", "remoteNetType"}) {
+      if (!omittedMember(omitted, kSdkEnvironmentClass, field)) {
+        environment.staticField(field, "I", 0);
+      }
+    }
+    if (!omittedMember(omitted, kSdkEnvironmentClass, "debugOutputDir")) {
+      environment.staticField("debugOutputDir", "Ljava/lang/String;", nullptr);
+    }
+  }
+
+  if (!skip(kAudioParamsClass)) {
+    fakejni::JavaClass params = jvm.defineClass(kAudioParamsClass);
+    auto query = [this](const std::string& name, std::atomic<jint>& answer) -> Handler {
+      return [this, name, &answer](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+        recordJava(name + "(" + std::to_string(args[0].i) + "," + std::to_string(args[1].i) + ")");
+        return intValue(answer);
+      };
+    };
+    if (!omittedMember(omitted, kAudioParamsClass, "getIntParamFromJava")) {
+      params.staticMethod("getIntParamFromJava", "(II)I",
+                          query("getIntParamFromJava", answers.getIntParam));
+    }
+    if (!omittedMember(omitted, kAudioParamsClass, "setIntParamToJava")) {
+      params.staticMethod("setIntParamToJava", "(II)I",
+                          query("setIntParamToJava", answers.setIntParam));
+    }
+    struct Field {
+      const char* name;
+      const char* sig;
+      bool isStatic;
+    };
+    const Field fields[] = {{"useOpenslPlay", "Z", false},
+                            {"mVolumnInfoArray", "[I", false},
+                            {"mBuildModel", "Ljava/lang/String;", true},
+                            {"params", "[I", false},
+                            {"changedParamIndices", "[I", false},
+                            {"changedParamNum", "I", false}};
+    for (const Field& f : fields) {
+      if (omittedMember(omitted, kAudioParamsClass, f.name)) continue;
+      if (f.isStatic) {
+        params.staticField(f.name, f.sig, nullptr);
+      } else {
+        params.field(f.name, f.sig);
+      }
+    }
+  }
+
+  struct ThreadClass {
+    const char* cls;
+    const char* simpleName;
+    const char* initSig;
+    const char* stopName;
+  };
+  const ThreadClass threads[] = {
+      {kRecordThreadClass, "AudioRecordThread", "()V", "stopRecord"},
+      {kPlayThreadClass, "AudioPlayThread", "(Z)V", "stopPlay"},
+  };
+  for (const ThreadClass& t : threads) {
+    if (skip(t.cls)) continue;
+    fakejni::JavaClass thread = jvm.defineClass(t.cls);
+    const std::string simple = t.simpleName;
+    if (!omittedMember(omitted, t.cls, "<init>")) {
+      thread.constructor(t.initSig, [this, simple](JNIEnv*, jobject,
+                                                   const std::vector<jvalue>& args) {
+        recordJava(simple + ".<init>(" + (args.empty() ? "" : std::to_string(args[0].z)) + ")");
+        return none();
+      });
+    }
+    for (const char* method : {"start", t.stopName, "join"}) {
+      if (omittedMember(omitted, t.cls, method)) continue;
+      const std::string call = simple + "." + method + "()";
+      thread.method(method, "()V", [this, call](JNIEnv*, jobject, const std::vector<jvalue>&) {
+        recordJava(call);
+        return none();
+      });
+    }
+  }
+
+  for (const char* cls : {kProcessConfigClass, kSilkDecoderClass, kStatusBoardClass}) {
+    if (!skip(cls)) jvm.defineClass(cls);
+  }
+}
+
+jint BridgeTest::load() {
+  if (!defined_) defineSdk();
+  return JNI_OnLoad(jvm.vm(), nullptr);
+}
+
+void BridgeTest::loadBridge() {
+  ASSERT_EQ(load(), JNI_VERSION_1_4);
+  jvm.clearJournal();
+  qvsub_journal_clear();
+  qvsub_log_clear();
+}
+
+jobject BridgeTest::newProxy() { return jvm.newObject(kProxyClass); }
+
+void BridgeTest::createInstance(jobject proxy) {
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(env(), proxy);
+}
+
+void BridgeTest::releaseInstance(jobject proxy) {
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(env(), proxy);
+}
+
+std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefixes) {
+  return prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes);
+}
+
+std::vector<std::string> BridgeTest::engineJournal() {
+  std::vector<std::string> entries;
+  for (int i = 0; i < qvsub_journal_count(); ++i) {
+    const int length = qvsub_journal_entry(i, nullptr, 0);
+    std::string entry(static_cast<size_t>(length) + 1, '\0');
+    qvsub_journal_entry(i, &entry[0], length + 1);
+    entry.resize(static_cast<size_t>(length));
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace sdktest

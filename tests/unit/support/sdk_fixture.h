@@ -1,0 +1,106 @@
+// Shared fixture of the bridge's unit tests.
+//
+// BridgeTest models the SDK's Java classes in a fakejni::FakeJvm (every class,
+// field and method the library resolves by name), resets the engine
+// substitute and the log, and merges the substitute's journal into the fake's
+// JNI journal, so one ordered list shows JNI and engine calls together.
+//
+//   TEST_F(BridgeTest, Example) {
+//     loadBridge();                       // defines the SDK, JNI_OnLoad succeeds
+//     jobject proxy = newProxy();
+//     createInstance(proxy);              // qvmedia_createSdkIns
+//     jvm.clearJournal();
+//     ...call natives with env(), proxy...
+//     EXPECT_EQ(calls("qvmediasdk_"), ...);
+//   }
+//
+// Java upcalls land in javaCalls() as text, e.g. "onMsgCallBack(7)",
+// "onCallConfig([1,2],[3,4])", "onStatEvent(3,0.5)", "AudioRecordThread.<init>()".
+// Answers of the Java methods that return a value are set in `answers`.
+#ifndef REDAVIVU_TESTS_SDK_FIXTURE_H
+#define REDAVIVU_TESTS_SDK_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <jni.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakejni/fakejni.h"
+
+namespace sdktest {
+
+inline constexpr char kProxyClass[] = "com/qvsdk/mobile/mediasdk/QVMediaJniProxy";
+inline constexpr char kSdkEnvironmentClass[] = "com/qvsdk/mobile/util/SdkEnvironment";
+inline constexpr char kAudioParamsClass[] = "com/qvsdk/mobile/audio/cap/AudioParams";
+inline constexpr char kRecordThreadClass[] = "com/qvsdk/mobile/audio/cap/AudioRecordThread";
+inline constexpr char kPlayThreadClass[] = "com/qvsdk/mobile/audio/render/AudioPlayThread";
+inline constexpr char kProcessConfigClass[] = "com/qvsdk/mobile/audio/cap/AudioProcessConfig";
+inline constexpr char kSilkDecoderClass[] = "com/qvsdk/mobile/audio/codec/SilkFileDecoder";
+inline constexpr char kStatusBoardClass[] = "com/qvsdk/mobile/conn/NetworkStatusBoard";
+
+// What the modelled Java methods answer.
+struct JavaAnswers {
+  std::atomic<jint> memoryUsage{0};
+  std::atomic<jint> cpuUsage{0};
+  std::atomic<jboolean> threadPriority{JNI_TRUE};
+  std::atomic<jint> getIntParam{0};
+  std::atomic<jint> setIntParam{0};
+};
+
+// The formatted log lines of the substitute liblog.
+struct LogLine {
+  int priority;
+  std::string tag;
+  std::string text;
+};
+std::vector<LogLine> logLines();
+
+// The error line the library writes from `file` (as built, e.g.
+// "AudioPlayUnitJni.cpp") at `line`.
+std::string expectedLogText(const std::string& file, int line, const std::string& message);
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest();
+  ~BridgeTest() override;
+
+  // Defines every SDK class. `omitted` names classes ("com/.../AudioParams")
+  // or members ("com/.../QVMediaJniProxy.onStatEvent") left out.
+  void defineSdk(const std::set<std::string>& omitted = {});
+  // JNI_OnLoad on the fake VM, after defineSdk() if it was not called.
+  jint load();
+  // defineSdk(), load() expecting success, then clears journal and log.
+  void loadBridge();
+
+  JNIEnv* env() { return jvm.env(); }
+  jobject newProxy();
+  void createInstance(jobject proxy);
+  void releaseInstance(jobject proxy);
+
+  // The merged journal, filtered by prefixes ({} = everything).
+  std::vector<std::string> calls(const std::vector<std::string>& prefixes = {});
+  // The engine substitute's own journal.
+  std::vector<std::string> engineJournal();
+  std::vector<std::string> javaCalls();
+  void clearJavaCalls();
+  void recordJava(const std::string& call);
+
+  fakejni::FakeJvm jvm;
+  JavaAnswers answers;
+
+ private:
+  std::mutex javaMutex_;
+  std::vector<std::string> javaCalls_;
+  bool defined_ = false;
+};
+
+// "[1,2,3]" for an int[] handle, "null" for null.
+std::string formatIntArray(fakejni::FakeJvm& jvm, jobject array);
+
+}  // namespace sdktest
+
+#endif  // REDAVIVU_TESTS_SDK_FIXTURE_H
