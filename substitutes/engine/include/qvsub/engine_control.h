@@ -69,8 +69,8 @@ int qvsub_instance_serial(const void* handle);
 // The int (or bool: non-zero is true) result of the named engine function,
 // e.g. qvsub_script_result("qvmediasdk_get_rtt", 42). Names are the exported
 // names; qvmobile functions and AudioParams members as in the journal
-// ("qvmobile::CreateMixAecmAecChannel", "AudioParams::getAecInitDelayInMs").
-// Defaults are 0 except:
+// ("qvmobile::CreateMixAecmAecChannel"); the AudioParams answers have their
+// own functions below. Defaults are 0 except:
 //   qvmediasdk_audio_write_capture_buffer(_8K_to_16K): the length (all taken)
 //   qvmediasdk_get_version_code: 1
 // Returns 0, or -1 for a name the substitute does not know.
@@ -98,6 +98,16 @@ int qvsub_script_string(const char* function, const char* value);
 void qvsub_script_play_delivery(const void* bytes, int available, int result);
 int qvsub_pending_play_deliveries(void);
 
+// Bytes the engine writes into a buffer it is handed, as a real engine may:
+// `arg` 0 is the function's first buffer argument, 1 its second. Used by
+// qvmediasdk_prepare (0: the block), qvmediasdk_set_model_info (0),
+// qvmediasdk_play_ringtone (0), qvmediasdk_pause_media_from_server and
+// qvmediasdk_resume_media_from_server (0: first, 1: second int array). The
+// bytes are written at the start, after the call is journaled, never past the
+// argument's length (count * 4 for the int arrays). Kept until re-scripted;
+// null bytes or a length of 0 removes it. Returns -1 for another name.
+int qvsub_script_write_back(const char* function, int arg, const void* bytes, int length);
+
 // Every byte handed to the two capture write functions, in order, up to 4 MiB
 // (later bytes are counted, not kept). Copies up to `size` bytes into `buf`
 // and returns the total number of bytes received.
@@ -107,16 +117,17 @@ int64_t qvsub_captured_bytes(void* buf, int size);
 // Audio parameter object (qvmobile::AudioParams).
 // Whether getAudioParams() returns null (default 0).
 void qvsub_script_audio_params_null(int null_object);
-// Answer of getParamFromIndex(index) (default 0).
+// Answer of getParamFromIndex(index). Without one it answers the value last
+// set with setParamFromIndex, else 0.
 void qvsub_script_param(int index, int value);
 // setParamFromIndex calls, in order: count, and entry i.
 int qvsub_params_set_count(void);
 int qvsub_params_set_entry(int i, int* index, int* value);
 
 // What saveVol2Ratio hands out.
-#define QVSUB_TABLE_VALUES 0   // a new[] copy of the scripted values
-#define QVSUB_TABLE_NULL 1     // null table, count 0 (the default)
-#define QVSUB_TABLE_EMPTY 2    // a non-null new int[0], count 0
+#define QVSUB_TABLE_VALUES 0  // a new[] copy of the scripted values
+#define QVSUB_TABLE_NULL 1    // null table, count 0 (the default)
+#define QVSUB_TABLE_EMPTY 2   // a non-null new int[0], count 0
 void qvsub_script_vol2ratio(int mode, const int* values, int count);
 // Tables handed out by saveVol2Ratio so far.
 int qvsub_vol2ratio_tables_handed_out(void);
@@ -124,7 +135,10 @@ int qvsub_vol2ratio_tables_handed_out(void);
 // `cap` values into `out`), or -1 when loadVol2Ratio was never called.
 int qvsub_loaded_vol2ratio(int* out, int cap);
 
-// Answers of isFilePathsSet and isBuildModelSet (default 0).
+// Answers of isFilePathsSet and isBuildModelSet: 0, 1 or QVSUB_AUTO (default
+// 0). QVSUB_AUTO answers true once setDefaultFilePaths was called, or once
+// setBuildModel received a non-null string.
+#define QVSUB_AUTO (-1)
 void qvsub_script_file_paths_set(int value);
 void qvsub_script_build_model_set(int value);
 // Answers of getAecTrackedDelayInMs and getAecInitDelayInMs (default 0).
@@ -148,12 +162,13 @@ int qvsub_server_get(int which, int i, int32_t* ip, int32_t* count_b, unsigned s
                      int cap_b, int32_t* count_a, unsigned short* ports_a, int cap_a);
 
 // ---------------------------------------------------------------------------
-// Firing. Callbacks are those registered with the current instance: the most
-// recently created live instance or, with none alive, the registrations made
-// with a null handle. The thread priority callback, the statistics provider
-// and the listeners are the last ones handed to the engine. Every fire
-// function returns QVSUB_OK or QVSUB_NOT_REGISTERED; results of queries go
-// to `result` (may be null).
+// Firing. Each fire function calls the most recent registration of its kind,
+// whatever handle it was made with (null included). Registrations outlive the
+// release of their instance, as a late engine thread would see them, until
+// qvsub_reset(). The statistics provider and the listeners are the last ones
+// handed to the engine: the caller must know they are still alive. Every
+// fire function returns QVSUB_OK or QVSUB_NOT_REGISTERED (QVSUB_BAD_ARGUMENT
+// for a bad argument); results of queries go to `result` (may be null).
 int qvsub_fire_msg(int code, int where);
 int qvsub_fire_call_config(const int* a, const int* b, int count, int where);
 int qvsub_fire_media_params(const int* a, const int* b, int count, int where);
@@ -204,6 +219,10 @@ void qvsub_set_java_vm(void* java_vm);
 // For the last fire on a new thread: 1 when the thread was still attached
 // afterwards, 0 when not, -1 when unknown (no VM set, or none fired yet).
 int qvsub_last_thread_was_attached_after(void);
+// Non-zero while the calling thread is inside a JNI call the substitute makes
+// itself (GetEnv, ExceptionCheck, ExceptionDescribe, ExceptionClear,
+// DetachCurrentThread), so a fake JNI can tell those from the bridge's.
+int qvsub_in_own_jni_call(void);
 
 // ---------------------------------------------------------------------------
 // Concurrency burst: `threads` fresh native threads (unattached) each fire
