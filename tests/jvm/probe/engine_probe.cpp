@@ -182,6 +182,16 @@ jint scriptString(JNIEnv* env, jclass, jstring function, jbyteArray value) {
   env->GetByteArrayRegion(value, 0, static_cast<jsize>(s.size()), reinterpret_cast<jbyte*>(&s[0]));
   return qvsub_script_string(f.get(), s.c_str());
 }
+jint scriptWriteBack(JNIEnv* env, jclass, jstring function, jint arg, jbyteArray bytes) {
+  Utf f(env, function);
+  std::vector<jbyte> copy;
+  if (bytes) {
+    copy.resize(static_cast<size_t>(env->GetArrayLength(bytes)));
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(copy.size()), copy.data());
+  }
+  return qvsub_script_write_back(f.get(), arg, bytes ? copy.data() : nullptr,
+                                 static_cast<int>(copy.size()));
+}
 void scriptPlayDelivery(JNIEnv* env, jclass, jbyteArray bytes, jint available, jint result) {
   std::vector<jbyte> copy;
   if (bytes) {
@@ -434,6 +444,7 @@ const JNINativeMethod kNatives[] = {
     PROBE_NATIVE(unscriptResult, "(Ljava/lang/String;)I"),
     PROBE_NATIVE(scriptOutputs, "(Ljava/lang/String;II)I"),
     PROBE_NATIVE(scriptString, "(Ljava/lang/String;[B)I"),
+    PROBE_NATIVE(scriptWriteBack, "(Ljava/lang/String;I[B)I"),
     PROBE_NATIVE(scriptPlayDelivery, "([BII)V"),
     PROBE_NATIVE(pendingPlayDeliveries, "()I"),
     PROBE_NATIVE(capturedByteCount, "()J"),
@@ -444,8 +455,8 @@ const JNINativeMethod kNatives[] = {
     PROBE_NATIVE(scriptVol2Ratio, "(I[I)V"),
     PROBE_NATIVE(vol2RatioTablesHandedOut, "()I"),
     PROBE_NATIVE(loadedVol2Ratio, "()[I"),
-    PROBE_NATIVE(scriptFilePathsSet, "(Z)V"),
-    PROBE_NATIVE(scriptBuildModelSet, "(Z)V"),
+    PROBE_NATIVE(scriptFilePathsSet, "(I)V"),
+    PROBE_NATIVE(scriptBuildModelSet, "(I)V"),
     PROBE_NATIVE(scriptAecDelays, "(II)V"),
     PROBE_NATIVE(buildModelState, "()I"),
     PROBE_NATIVE(buildModelBytes, "()[B"),

@@ -33,6 +33,9 @@ public final class EngineProbe {
   public static final int TABLE_NULL = 1;
   public static final int TABLE_EMPTY = 2;
 
+  /** Answers true once the engine object received what the question is about. */
+  public static final int AUTO = -1;
+
   public static final int STAT_LOCAL_NETWORK_TYPE = 0;
   public static final int STAT_REMOTE_NETWORK_TYPE = 1;
   public static final int STAT_USED_MEMORY = 2;
@@ -161,6 +164,12 @@ public final class EngineProbe {
     return scriptString(function, value == null ? null : value.getBytes(StandardCharsets.UTF_8));
   }
 
+  /**
+   * Makes the engine write {@code bytes} into buffer argument {@code arg} of {@code function}
+   * (see the control header); null removes it. Returns -1 for a function without one.
+   */
+  public static native int scriptWriteBack(String function, int arg, byte[] bytes);
+
   /** Queues one delivery of qvmediasdk_audio_read_play_buffer (see the control header). */
   public static native void scriptPlayDelivery(byte[] bytes, int available, int result);
 
@@ -189,9 +198,11 @@ public final class EngineProbe {
   /** The last table given to loadVol2Ratio, or null when there was none. */
   public static native int[] loadedVol2Ratio();
 
-  public static native void scriptFilePathsSet(boolean value);
+  /** Answer of isFilePathsSet: 0, 1 or {@link #AUTO}. */
+  public static native void scriptFilePathsSet(int answer);
 
-  public static native void scriptBuildModelSet(boolean value);
+  /** Answer of isBuildModelSet: 0, 1 or {@link #AUTO}. */
+  public static native void scriptBuildModelSet(int answer);
 
   public static native void scriptAecDelays(int trackedMs, int initMs);
 
