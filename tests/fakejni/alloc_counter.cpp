@@ -1,0 +1,180 @@
+// Replacement global operator new/delete that count allocations made by code
+// of one shared library. The library's executable segments are found with
+// dl_iterate_phdr, lazily: until they are, each allocation looks once more.
+#include "fakejni/alloc_counter.h"
+
+#include <link.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kMaxSegments = 8;
+
+std::atomic<std::uintptr_t> gSegmentBegin[kMaxSegments];
+std::atomic<std::uintptr_t> gSegmentEnd[kMaxSegments];
+std::atomic<int> gSegments{0};
+std::atomic<bool> gLocated{false};
+std::atomic<std::size_t> gCount{0};
+std::atomic<std::size_t> gBytes{0};
+char gLibraryName[256] = "libvlix_redavivu.so";
+
+// dl_iterate_phdr may allocate on some C libraries; never look from inside a look.
+thread_local bool tLocating = false;
+
+const char* baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+int recordSegmentsOf(dl_phdr_info* info, std::size_t, void*) {
+  if (info->dlpi_name == nullptr || std::strcmp(baseName(info->dlpi_name), gLibraryName) != 0) {
+    return 0;
+  }
+  int n = 0;
+  for (int i = 0; i < info->dlpi_phnum && n < kMaxSegments; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD || (ph.p_flags & PF_X) == 0) continue;
+    const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+    gSegmentBegin[n].store(begin, std::memory_order_relaxed);
+    gSegmentEnd[n].store(begin + ph.p_memsz, std::memory_order_relaxed);
+    ++n;
+  }
+  gSegments.store(n, std::memory_order_release);
+  gLocated.store(n > 0, std::memory_order_release);
+  return 1;
+}
+
+bool locate() {
+  if (gLocated.load(std::memory_order_acquire)) return true;
+  if (tLocating) return false;
+  tLocating = true;
+  dl_iterate_phdr(recordSegmentsOf, nullptr);
+  tLocating = false;
+  return gLocated.load(std::memory_order_acquire);
+}
+
+bool insideLibrary(const void* address) {
+  if (!locate()) return false;
+  const auto a = reinterpret_cast<std::uintptr_t>(address);
+  const int n = gSegments.load(std::memory_order_acquire);
+  for (int i = 0; i < n; ++i) {
+    if (a >= gSegmentBegin[i].load(std::memory_order_relaxed) &&
+        a < gSegmentEnd[i].load(std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void count(const void* caller, std::size_t size) {
+  if (!insideLibrary(caller)) return;
+  gCount.fetch_add(1, std::memory_order_relaxed);
+  gBytes.fetch_add(size, std::memory_order_relaxed);
+}
+
+void* tryAllocate(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+  void* p = nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+
+// operator new's contract: retry through the new-handler, or throw.
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+  for (;;) {
+    if (void* p = tryAllocate(size, alignment)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
+  try {
+    return allocateOrThrow(size, alignment);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+constexpr std::size_t kDefault = alignof(std::max_align_t);
+std::size_t toSize(std::align_val_t a) { return static_cast<std::size_t>(a); }
+
+}  // namespace
+
+namespace fakejni {
+
+std::size_t bridgeAllocationCount() { return gCount.load(std::memory_order_relaxed); }
+
+std::size_t bridgeAllocatedBytes() { return gBytes.load(std::memory_order_relaxed); }
+
+void resetBridgeAllocationCount() {
+  locate();
+  gCount.store(0, std::memory_order_relaxed);
+  gBytes.store(0, std::memory_order_relaxed);
+}
+
+void setCountedLibraryName(const char* fileName) {
+  gLocated.store(false, std::memory_order_release);
+  gSegments.store(0, std::memory_order_release);
+  std::strncpy(gLibraryName, fileName, sizeof gLibraryName - 1);
+  gLibraryName[sizeof gLibraryName - 1] = '\0';
+  locate();
+}
+
+bool countedLibraryLoaded() { return locate(); }
+
+}  // namespace fakejni
+
+// Each form reads its own return address: that is the allocating code.
+void* operator new(std::size_t size) {
+  count(__builtin_return_address(0), size);
+  return allocateOrThrow(size, kDefault);
+}
+void* operator new[](std::size_t size) {
+  count(__builtin_return_address(0), size);
+  return allocateOrThrow(size, kDefault);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  count(__builtin_return_address(0), size);
+  return allocateOrNull(size, kDefault);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  count(__builtin_return_address(0), size);
+  return allocateOrNull(size, kDefault);
+}
+void* operator new(std::size_t size, std::align_val_t al) {
+  count(__builtin_return_address(0), size);
+  return allocateOrThrow(size, toSize(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al) {
+  count(__builtin_return_address(0), size);
+  return allocateOrThrow(size, toSize(al));
+}
+void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  count(__builtin_return_address(0), size);
+  return allocateOrNull(size, toSize(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  count(__builtin_return_address(0), size);
+  return allocateOrNull(size, toSize(al));
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
