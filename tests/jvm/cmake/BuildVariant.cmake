@@ -38,8 +38,8 @@ endforeach()
 if(sources)
   list(TRANSFORM sources PREPEND ${VARIANT_DIR}/)
   execute_process(
-    COMMAND ${JAVAC} --release 8 -Xlint:all -Werror -encoding UTF-8 -cp ${OUT_DIR} -d ${OUT_DIR}
-            ${sources}
+    COMMAND ${JAVAC} --release 8 -Xlint:all -Xlint:-options -Werror -encoding UTF-8
+            -cp ${OUT_DIR} -d ${OUT_DIR} ${sources}
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "javac failed for ${VARIANT_DIR}")
