@@ -361,6 +361,10 @@ void burst_saw(const std::string& what) {
 }
 
 TEST_F(FireTest, BurstDeliversEveryEventOnceWithItsArguments) {
+  {
+    std::lock_guard<std::mutex> lock(g_burst_mu);
+    g_burst.clear();
+  }
   qvmediasdk_set_msg_callback(nullptr, [](int v) { burst_saw("msg " + std::to_string(v)); });
   qvmediasdk_set_speaker_change_callback(nullptr,
                                          [](int* v, int n) { burst_saw("speaker " + list(v, n)); });

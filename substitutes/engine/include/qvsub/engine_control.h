@@ -255,49 +255,82 @@ int qvsub_fire_burst(int threads, int per_thread, unsigned kinds_mask, unsigned 
                      int* attached_after);
 
 // ---------------------------------------------------------------------------
-// Call simulation. While enabled, qvmediasdk_start starts the engine's own
-// threads, which call the registered start-capture and start-play (flag 0)
-// thread functions; captured bytes loop back to playback through a FIFO
-// pre-filled with `delay` bytes of silence; qvmediasdk_stop stops and joins
-// both units on a native thread and fires the hang-up message.
-#define QVSUB_SIM_EVENT_CONNECT (1u << 0)         // msg connect_code after start
-#define QVSUB_SIM_EVENT_HANGUP (1u << 1)          // msg hangup_code after stop
-#define QVSUB_SIM_EVENT_SPEAKING (1u << 2)        // local speak change on changes
-#define QVSUB_SIM_EVENT_VOLUME (1u << 3)          // local speak volume per frame
-#define QVSUB_SIM_EVENT_SPEAKER_CHANGE (1u << 4)  // speaker vector now and then
-#define QVSUB_SIM_EVENT_STATS (1u << 5)           // stat event per second of audio
+// Call simulation. While enabled, qvmediasdk_start on a live instance starts
+// a call: one native thread per audio unit calls the instance's registered
+// start function (capture; play with flag 0), waits for the end of the call,
+// then calls the unit's stop and join functions; a third native thread fires
+// the call's events. The bytes the capture writes take go into a loopback
+// FIFO, pre-filled with `delay` bytes of silence, from which play reads are
+// served: a blocking read (flag 1) waits until `length` bytes are there (or
+// the FIFO's capacity, or the call is stopping), a non-blocking one delivers
+// what is there. A capture write that does not fit takes what fits and
+// returns that count. qvmediasdk_stop (or releaseSdkIns) ends the call: play
+// reads stop waiting, both units are stopped and joined on their own threads
+// while the caller waits, then the hang-up message is fired. Called on one of
+// the call's own threads, it starts the same on a helper thread and returns
+// without waiting.
+//
+// Events, all on the event thread, through the instance's registrations:
+//   CONNECT         msg(connect_code) once both units have started
+//   HANGUP          msg(hangup_code) after both units were joined (stop only)
+//   SPEAKING        local_speak_change(1 or 0) when a frame's speaking state
+//                   differs from the previous frame's (initially 0)
+//   VOLUME          local_speak_vol(rms) for every frame
+//   SPEAKER_CHANGE  speaker_change({frame, rms}, 2) every
+//                   speaker_change_every frames (frame counted from 1)
+//   STATS           stat_event{QVSUB_SIM_STAT_TYPE, seconds} per second of
+//                   captured audio (seconds = 1, 2, ...)
+// A frame is `frame_bytes` of captured PCM, 16-bit little-endian, all
+// channels interleaved; rms is the integer part of the root mean square of
+// its samples, and the frame is speaking when rms > speaking_threshold.
+#define QVSUB_SIM_EVENT_CONNECT (1u << 0)
+#define QVSUB_SIM_EVENT_HANGUP (1u << 1)
+#define QVSUB_SIM_EVENT_SPEAKING (1u << 2)
+#define QVSUB_SIM_EVENT_VOLUME (1u << 3)
+#define QVSUB_SIM_EVENT_SPEAKER_CHANGE (1u << 4)
+#define QVSUB_SIM_EVENT_STATS (1u << 5)
+#define QVSUB_SIM_EVENT_ALL 0x3Fu
+#define QVSUB_SIM_STAT_TYPE 900
 typedef struct qvsub_sim_config {
   int sample_rate;           // Hz, e.g. 16000
   int channels;              // 1 or 2
-  int frame_bytes;           // bytes per analysis frame, e.g. 640 (20 ms mono)
+  int frame_bytes;           // bytes per analysis frame, a multiple of 2 * channels
   int delay_bytes;           // silence pre-filled into the loopback FIFO
-  int delay_ms;              // if >= 0, overrides delay_bytes (rounded to frames)
-  int capture_queue_bytes;   // capacity of the loopback FIFO; writes beyond drop
+  int delay_ms;              // if >= 0, overrides delay_bytes (whole samples)
+  int capture_queue_bytes;   // capacity of the loopback FIFO, >= the delay
   unsigned events;           // QVSUB_SIM_EVENT_* flags
   int connect_code;          // message code fired on connect
   int hangup_code;           // message code fired on hang-up
-  int speaking_threshold;    // RMS above which a frame counts as speaking
+  int speaking_threshold;    // rms above which a frame counts as speaking
   int speaker_change_every;  // frames between speaker vectors (0: never)
 } qvsub_sim_config;
-// Fills `config` with the defaults (16000 Hz mono, 640-byte frames, 0 delay,
-// 64 KiB queue, all events, codes 1 and 2, threshold 500, every 50 frames).
+// Fills `config` with the defaults: 16000 Hz mono, 640-byte frames (20 ms),
+// no delay (delay_ms -1), a 64 KiB FIFO, all events, codes 1 and 2,
+// threshold 500, a speaker vector every 50 frames.
 void qvsub_sim_defaults(qvsub_sim_config* config);
-// Enables the simulation with `config`, or disables it when null. Takes
-// effect at the next qvmediasdk_start. Returns 0, or QVSUB_BAD_ARGUMENT.
+// Enables the simulation with `config`, or disables it when null; applies
+// from the next qvmediasdk_start. Returns 0, or QVSUB_BAD_ARGUMENT.
 int qvsub_sim_configure(const qvsub_sim_config* config);
 
-#define QVSUB_SIM_BYTES_CAPTURED 0
-#define QVSUB_SIM_BYTES_PLAYED 1
-#define QVSUB_SIM_BYTES_DROPPED 2
-#define QVSUB_SIM_UNDERRUNS 3  // non-blocking reads that got less than asked
-#define QVSUB_SIM_EVENTS_MSG 4
+// Counters of the current (or last) call; zeroed when a call starts.
+#define QVSUB_SIM_BYTES_CAPTURED 0  // bytes taken into the FIFO
+#define QVSUB_SIM_BYTES_PLAYED 1    // bytes delivered to play reads
+#define QVSUB_SIM_BYTES_DROPPED 2   // capture bytes that did not fit
+#define QVSUB_SIM_UNDERRUNS 3       // non-blocking reads that got less than asked
+#define QVSUB_SIM_EVENTS_MSG 4      // events fired, by kind
 #define QVSUB_SIM_EVENTS_SPEAKING 5
 #define QVSUB_SIM_EVENTS_VOLUME 6
 #define QVSUB_SIM_EVENTS_SPEAKER_CHANGE 7
 #define QVSUB_SIM_EVENTS_STATS 8
+#define QVSUB_SIM_CALLS_STARTED 9  // calls started since reset
+#define QVSUB_SIM_CALLS_ENDED 10   // calls whose stop (or release) completed
 int64_t qvsub_sim_counter(int which);
-// Blocks until the running simulation has started both units (1), or until
-// it is not running (0).
+// Waits until counter `which` is at least `at_least`: 1 when it is, 0 when
+// timeout_ms passed first (a safety net for broken code, not a way to time
+// anything), -1 for an unknown counter.
+int qvsub_sim_wait_counter(int which, int64_t at_least, int timeout_ms);
+// Blocks until the running call has started both units (1), or until no call
+// is running (0).
 int qvsub_sim_wait_started(void);
 
 #ifdef __cplusplus
