@@ -1,0 +1,384 @@
+// The capture and playback thread units: what the engine's start, stop and
+// join do on its native threads, in JNI and in Java, and how each unit
+// behaves when attaching, binding or constructing fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "natives.h"
+#include "qvsub/engine_control.h"
+#include "qvsub/log_control.h"
+#include "sdk_fixture.h"
+
+namespace {
+
+using sdktest::BridgeTest;
+using sdktest::expectedLogText;
+using sdktest::kPlayThreadClass;
+using sdktest::kRecordThreadClass;
+using Calls = std::vector<std::string>;
+
+constexpr char kNewRecordThread[] =
+    "NewObject(com/qvsdk/mobile/audio/cap/AudioRecordThread, <init>)";
+
+// The unit tests run the six thread functions the way the engine does: each
+// on a fresh native thread, through the registrations of one instance.
+class ThreadUnitTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    defineSdk(omitted_);
+    ASSERT_EQ(load(), JNI_VERSION_1_4);
+    proxy_ = newProxy();
+    createInstance(proxy_);
+    forget();
+  }
+
+  void forget() {
+    jvm.clearJournal();
+    clearJavaCalls();
+    qvsub_log_clear();
+  }
+
+  // One thread function on a fresh native thread, as the engine calls it:
+  // C c j start, stop, join capture; P (false) Q (true) p k the same for play.
+  // Returns the capture start's result.
+  int fire(char op) {
+    int result = -1;
+    const char ops[] = {op, '\0'};
+    EXPECT_EQ(qvsub_fire_thread_sequence(ops, QVSUB_NEW_THREAD, &result), QVSUB_OK);
+    return result;
+  }
+
+  std::vector<std::string> logTexts() {
+    std::vector<std::string> texts;
+    for (const sdktest::LogLine& line : sdktest::logLines()) texts.push_back(line.text);
+    return texts;
+  }
+
+  // The last thread the fake has seen: the engine thread of the last fire.
+  fakejni::ThreadInfo lastThread() { return jvm.threads().back(); }
+
+  std::set<std::string> omitted_;  // Java parts left out, see defineSdk()
+  jobject proxy_ = nullptr;
+};
+
+// --- The sequences of a working unit ---------------------------------------
+
+TEST_F(ThreadUnitTest, CaptureStartConstructsKeepsAndStartsTheThreadAndStaysAttached) {
+  EXPECT_EQ(fire('C'), 0);
+  EXPECT_EQ(
+      calls(),
+      (Calls{"AttachCurrentThread(null)", kNewRecordThread, "NewGlobalRef(AudioRecordThread#1)",
+             "DeleteLocalRef(AudioRecordThread#1)", "CallVoidMethod(AudioRecordThread#1, start)"}));
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()"}));
+  EXPECT_EQ(jvm.globalRefTargets().back(), "AudioRecordThread#1");
+  EXPECT_TRUE(lastThread().ended_attached);
+  EXPECT_TRUE(logTexts().empty());
+  EXPECT_TRUE(jvm.violations().empty());
+}
+
+TEST_F(ThreadUnitTest, CaptureStartThenStopOnOneThreadLeavesItDetached) {
+  int result = -1;
+  ASSERT_EQ(qvsub_fire_thread_sequence("Cc", QVSUB_NEW_THREAD, &result), QVSUB_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(calls({"Attach", "Detach", "CallVoidMethod"}),
+            (Calls{"AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, start)",
+                   "AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, stopRecord)",
+                   "DetachCurrentThread()"}));
+  EXPECT_FALSE(lastThread().ended_attached);
+}
+
+TEST_F(ThreadUnitTest, StopAndJoinCallJavaOnTheHeldThreadAndDetach) {
+  ASSERT_EQ(fire('C'), 0);
+  fire('P');
+  forget();
+  fire('c');
+  fire('j');
+  fire('p');
+  fire('k');
+  EXPECT_EQ(calls(),
+            (Calls{"AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, stopRecord)",
+                   "DetachCurrentThread()",  //
+                   "AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, join)",
+                   "DeleteGlobalRef(AudioRecordThread#1)", "DetachCurrentThread()",  //
+                   "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, stopPlay)",
+                   "DetachCurrentThread()",  //
+                   "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, join)",
+                   "DeleteGlobalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.stopRecord()", "AudioRecordThread.join()",
+                                "AudioPlayThread.stopPlay()", "AudioPlayThread.join()"}));
+  EXPECT_EQ(jvm.threadsEndedAttached(), 1);  // only the capture start's thread
+  EXPECT_TRUE(jvm.violations().empty());
+}
+
+struct PlayFlagCase {
+  char op;
+  const char* constructed;
+  const char* javaInit;
+};
+
+class PlayStartTest : public ThreadUnitTest, public ::testing::WithParamInterface<PlayFlagCase> {};
+
+TEST_P(PlayStartTest, ConstructsWithTheFlagStartsAndDetaches) {
+  fire(GetParam().op);
+  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)", GetParam().constructed,
+                            "NewGlobalRef(AudioPlayThread#1)", "DeleteLocalRef(AudioPlayThread#1)",
+                            "CallVoidMethod(AudioPlayThread#1, start)", "DetachCurrentThread()"}));
+  EXPECT_EQ(javaCalls(), (Calls{GetParam().javaInit, "AudioPlayThread.start()"}));
+  EXPECT_FALSE(lastThread().ended_attached);
+  EXPECT_TRUE(logTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, PlayStartTest,
+    ::testing::Values(
+        PlayFlagCase{'P', "NewObject(com/qvsdk/mobile/audio/render/AudioPlayThread, <init>, false)",
+                     "AudioPlayThread.<init>(0)"},
+        PlayFlagCase{'Q', "NewObject(com/qvsdk/mobile/audio/render/AudioPlayThread, <init>, true)",
+                     "AudioPlayThread.<init>(1)"}));
+
+TEST_F(ThreadUnitTest, AfterAJoinEachUnitStartsANewThreadObject) {
+  for (const char* ops : {"Ccj", "Pkp"}) {
+    int result = -1;
+    ASSERT_EQ(qvsub_fire_thread_sequence(ops, QVSUB_NEW_THREAD, &result), QVSUB_OK);
+  }
+  const size_t heldBetweenRuns = jvm.globalRefCount();
+  forget();
+  EXPECT_EQ(fire('C'), 0);
+  fire('P');
+  EXPECT_EQ(calls({"CallVoidMethod"}), (Calls{"CallVoidMethod(AudioRecordThread#2, start)",
+                                              "CallVoidMethod(AudioPlayThread#2, start)"}));
+  EXPECT_EQ(jvm.globalRefCount(), heldBetweenRuns + 2);
+  EXPECT_TRUE(logTexts().empty());
+}
+
+// --- A unit that holds no thread, or one already ---------------------------
+
+TEST_F(ThreadUnitTest, StopAndJoinWithoutAThreadOnlyLog) {
+  struct Case {
+    char op;
+    const char* function;
+  };
+  for (const Case& c : {Case{'c', "AudioCaptureUnitJni::StopCaptureThread"},
+                        Case{'j', "AudioCaptureUnitJni::JoinCaptureThread"},
+                        Case{'p', "AudioPlayUnitJni::StopPlayThread"},
+                        Case{'k', "AudioPlayUnitJni::JoinPlayThread"}}) {
+    SCOPED_TRACE(c.function);
+    forget();
+    fire(c.op);
+    EXPECT_EQ(calls(), Calls{});
+    ASSERT_EQ(logTexts().size(), 1u);
+    EXPECT_NE(logTexts()[0].find(c.function), std::string::npos) << logTexts()[0];
+  }
+  EXPECT_EQ(jvm.attachCount(), 0);
+}
+
+TEST_F(ThreadUnitTest, ASecondJoinFindsNoThread) {
+  int result = -1;
+  ASSERT_EQ(qvsub_fire_thread_sequence("Ccj", QVSUB_NEW_THREAD, &result), QVSUB_OK);
+  forget();
+  fire('j');
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_EQ(logTexts().size(), 1u);
+}
+
+TEST_F(ThreadUnitTest, StartWhileAThreadIsHeldIsRefused) {
+  ASSERT_EQ(fire('C'), 0);
+  fire('P');
+  forget();
+  EXPECT_EQ(fire('C'), 2);
+  fire('Q');
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_TRUE(javaCalls().empty());
+  EXPECT_EQ(logTexts().size(), 2u);
+}
+
+// --- Attaching fails --------------------------------------------------------
+
+TEST_F(ThreadUnitTest, CaptureStartThatCannotAttachReturns2AndConstructsNothing) {
+  jvm.failAttach();
+  EXPECT_EQ(fire('C'), 2);
+  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)"}));
+  EXPECT_TRUE(javaCalls().empty());
+  EXPECT_TRUE(logTexts().empty());
+}
+
+TEST_F(ThreadUnitTest, PlayStartThatCannotAttachWritesItsOneLine) {
+  jvm.failAttach();
+  fire('P');
+  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)"}));
+  EXPECT_TRUE(javaCalls().empty());
+  EXPECT_EQ(logTexts(),
+            (Calls{"[E][AudioPlayUnitJni.cpp(030)]:fail to attach AudioPlayUnit::runLoop "
+                   "thread to Java VM at start\n"}));
+  EXPECT_EQ(logTexts()[0], expectedLogText("AudioPlayUnitJni.cpp", 30,
+                                           "fail to attach AudioPlayUnit::runLoop thread to "
+                                           "Java VM at start"));
+  const std::vector<sdktest::LogLine> lines = sdktest::logLines();
+  EXPECT_EQ(lines[0].priority, 6);
+  EXPECT_EQ(lines[0].tag, "qvaudio");
+}
+
+TEST_F(ThreadUnitTest, StopAndJoinThatCannotAttachCallNothingAndStayHeld) {
+  ASSERT_EQ(fire('C'), 0);
+  forget();
+  jvm.failAttach();
+  fire('c');
+  fire('j');
+  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)", "AttachCurrentThread(null)"}));
+  EXPECT_TRUE(javaCalls().empty());
+  EXPECT_TRUE(logTexts().empty());
+
+  // The failed join left the thread held: a working join still finds it.
+  jvm.clearFaults();
+  fire('j');
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.join()"}));
+}
+
+TEST_F(ThreadUnitTest, WithoutAVmEveryThreadFunctionBehavesAsAFailedAttach) {
+  ASSERT_EQ(fire('C'), 0);
+  JNI_OnUnload(jvm.vm(), nullptr);
+  ASSERT_EQ(gJavaVM, nullptr);
+  forget();
+  fire('c');
+  fire('j');
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_TRUE(logTexts().empty());
+}
+
+// --- Binding fails ----------------------------------------------------------
+
+struct BindFailureCase {
+  const char* name;
+  const char* omitted;  // class or "class.member" left out of the Java side
+  bool capture;
+};
+
+class UnboundUnitTest : public ThreadUnitTest,
+                        public ::testing::WithParamInterface<BindFailureCase> {
+ protected:
+  void SetUp() override {
+    omitted_ = {GetParam().omitted};
+    ThreadUnitTest::SetUp();
+  }
+};
+
+TEST_P(UnboundUnitTest, LoadsWithNothingPendingAndTheUnitOnlyLogs) {
+  const BindFailureCase& c = GetParam();
+  EXPECT_FALSE(jvm.pendingException().has_value());
+  EXPECT_TRUE(jvm.violations().empty());
+  const std::string cls = c.capture ? kRecordThreadClass : kPlayThreadClass;
+  for (const std::string& target : jvm.globalRefTargets()) {
+    EXPECT_NE(target, "class " + cls);
+  }
+
+  // Start, stop and join: one line each, and no JNI at all.
+  const int result = fire(c.capture ? 'C' : 'P');
+  if (c.capture) {
+    EXPECT_EQ(result, 2);
+  }
+  fire(c.capture ? 'c' : 'p');
+  fire(c.capture ? 'j' : 'k');
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_EQ(logTexts().size(), 3u);
+
+  // The other unit is unaffected.
+  forget();
+  fire(c.capture ? 'P' : 'C');
+  EXPECT_EQ(javaCalls().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingJavaParts, UnboundUnitTest,
+    ::testing::Values(
+        BindFailureCase{"NoRecordThread", kRecordThreadClass, true},
+        BindFailureCase{"NoRecordInit", "com/qvsdk/mobile/audio/cap/AudioRecordThread.<init>",
+                        true},
+        BindFailureCase{"NoRecordStart", "com/qvsdk/mobile/audio/cap/AudioRecordThread.start",
+                        true},
+        BindFailureCase{"NoStopRecord", "com/qvsdk/mobile/audio/cap/AudioRecordThread.stopRecord",
+                        true},
+        BindFailureCase{"NoRecordJoin", "com/qvsdk/mobile/audio/cap/AudioRecordThread.join", true},
+        BindFailureCase{"NoPlayThread", kPlayThreadClass, false},
+        BindFailureCase{"NoPlayInit", "com/qvsdk/mobile/audio/render/AudioPlayThread.<init>",
+                        false},
+        BindFailureCase{"NoStopPlay", "com/qvsdk/mobile/audio/render/AudioPlayThread.stopPlay",
+                        false},
+        BindFailureCase{"NoPlayJoin", "com/qvsdk/mobile/audio/render/AudioPlayThread.join", false}),
+    [](const ::testing::TestParamInfo<BindFailureCase>& info) { return info.param.name; });
+
+// Only the binder's own part of the load, from its FindClass up to the next
+// unit's.
+Calls binderCalls(const Calls& all, const std::string& cls, const std::string& next) {
+  Calls part;
+  bool inside = false;
+  for (const std::string& entry : all) {
+    if (entry == "FindClass(" + cls + ")") inside = true;
+    if (entry == "FindClass(" + next + ")") break;
+    if (inside) part.push_back(entry);
+  }
+  return part;
+}
+
+TEST_F(BridgeTest, ABinderResolvesInOrderThenStopsAtTheFirstMissingMethod) {
+  defineSdk({"com/qvsdk/mobile/audio/cap/AudioRecordThread.stopRecord"});
+  ASSERT_EQ(load(), JNI_VERSION_1_4);
+  const std::string cls = kRecordThreadClass;
+  EXPECT_EQ(
+      binderCalls(calls(), cls, kPlayThreadClass),
+      (Calls{"FindClass(" + cls + ")", "NewGlobalRef(" + cls + ")", "DeleteLocalRef(" + cls + ")",
+             "GetMethodID(" + cls + ", <init>, ()V)", "GetMethodID(" + cls + ", start, ()V)",
+             "GetMethodID(" + cls + ", stopRecord, ()V)", "ExceptionClear()",
+             "DeleteGlobalRef(" + cls + ")"}));
+  EXPECT_FALSE(jvm.pendingException().has_value());
+}
+
+TEST_F(BridgeTest, ABinderWhoseClassIsMissingClearsTheExceptionAndHoldsNothing) {
+  defineSdk({kPlayThreadClass});
+  ASSERT_EQ(load(), JNI_VERSION_1_4);
+  const Calls all = calls();
+  const std::string find = std::string("FindClass(") + kPlayThreadClass + ")";
+  auto at = std::find(all.begin(), all.end(), find);
+  ASSERT_NE(at, all.end());
+  EXPECT_EQ(Calls(at, all.end()), (Calls{find, "ExceptionClear()"}));
+  EXPECT_FALSE(jvm.pendingException().has_value());
+}
+
+// --- Constructing fails -----------------------------------------------------
+
+TEST_F(ThreadUnitTest, CaptureStartWhoseConstructionFailsStoresAndStartsNothing) {
+  jvm.inject(fakejni::Fault("NewObject", kRecordThreadClass));
+  EXPECT_EQ(fire('C'), 2);
+  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)", kNewRecordThread, "ExceptionClear()"}));
+  EXPECT_EQ(logTexts().size(), 1u);
+  EXPECT_TRUE(jvm.violations().empty());
+
+  // Nothing is held: stop only logs, and a later start works.
+  forget();
+  jvm.clearFaults();
+  fire('c');
+  EXPECT_EQ(calls(), Calls{});
+  EXPECT_EQ(fire('C'), 0);
+}
+
+TEST_F(ThreadUnitTest, StartWhoseGlobalReferenceFailsDeletesTheLocalOne) {
+  jvm.inject(fakejni::Fault("NewGlobalRef"));
+  EXPECT_EQ(fire('C'), 2);
+  fire('Q');
+  EXPECT_EQ(calls(),
+            (Calls{"AttachCurrentThread(null)", kNewRecordThread,
+                   "NewGlobalRef(AudioRecordThread#1)", "ExceptionClear()",
+                   "DeleteLocalRef(AudioRecordThread#1)",  //
+                   "AttachCurrentThread(null)",
+                   "NewObject(com/qvsdk/mobile/audio/render/AudioPlayThread, <init>, true)",
+                   "NewGlobalRef(AudioPlayThread#1)", "ExceptionClear()",
+                   "DeleteLocalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioPlayThread.<init>(1)"}));
+  EXPECT_EQ(logTexts().size(), 2u);
+  EXPECT_TRUE(jvm.leakedLocalRefs().empty());
+}
+
+}  // namespace
