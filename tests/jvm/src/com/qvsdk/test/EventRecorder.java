@@ -44,6 +44,19 @@ public final class EventRecorder implements MediaEventListener {
     return new ArrayList<>(events);
   }
 
+  /** Waits until {@code event} arrived; returns every event so far. */
+  public synchronized List<String> awaitEvent(String event) throws InterruptedException {
+    long deadline = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(EngineProbe.WAIT_MILLIS);
+    while (!events.contains(event)) {
+      long left = deadline - System.nanoTime();
+      if (left <= 0) {
+        throw new AssertionError("waited for " + event + ", got " + events);
+      }
+      TimeUnit.NANOSECONDS.timedWait(this, left);
+    }
+    return new ArrayList<>(events);
+  }
+
   public synchronized void clear() {
     events.clear();
     threads.clear();
