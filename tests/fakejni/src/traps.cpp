@@ -18,47 +18,41 @@ static_assert(sizeof(EnvTable) % sizeof(AnyFunction) == 0, "JNIEnv table is not 
 
 // Slot names common to the JDK's and Android's headers; a slot missing here
 // (one only a newer header has) is reported by number.
-#define FAKEJNI_TYPED(X, P, S)                                                           \
-  X(P##Object##S)                                                                        \
-  X(P##Boolean##S) X(P##Byte##S) X(P##Char##S) X(P##Short##S) X(P##Int##S) X(P##Long##S) \
-      X(P##Float##S) X(P##Double##S)
+// clang-format off
+#define FAKEJNI_TYPED(X, P, S)                                                         \
+  X(P##Object##S) X(P##Boolean##S) X(P##Byte##S) X(P##Char##S) X(P##Short##S)          \
+  X(P##Int##S) X(P##Long##S) X(P##Float##S) X(P##Double##S)
 #define FAKEJNI_PRIMITIVE(X, P, S)                                                     \
-  X(P##Boolean##S)                                                                     \
-  X(P##Byte##S) X(P##Char##S) X(P##Short##S) X(P##Int##S) X(P##Long##S) X(P##Float##S) \
-      X(P##Double##S)
-#define FAKEJNI_CALLS(X, P)                                                                        \
-  FAKEJNI_TYPED(X, P, Method)                                                                      \
-  FAKEJNI_TYPED(X, P, MethodV) FAKEJNI_TYPED(X, P, MethodA) X(P##Void##Method) X(P##Void##MethodV) \
-      X(P##Void##MethodA)
-#define FAKEJNI_ENV_SLOTS(X)                                                                       \
-  X(GetVersion)                                                                                    \
-  X(DefineClass) X(FindClass) X(FromReflectedMethod) X(FromReflectedField) X(ToReflectedMethod) X( \
-      GetSuperclass) X(IsAssignableFrom) X(ToReflectedField) X(Throw) X(ThrowNew)                  \
-      X(ExceptionOccurred) X(ExceptionDescribe) X(ExceptionClear) X(FatalError) X(                 \
-          PushLocalFrame) X(PopLocalFrame) X(NewGlobalRef) X(DeleteGlobalRef) X(DeleteLocalRef)    \
-          X(IsSameObject) X(NewLocalRef) X(EnsureLocalCapacity) X(AllocObject) X(NewObject) X(     \
-              NewObjectV) X(NewObjectA) X(GetObjectClass) X(IsInstanceOf) X(GetMethodID)           \
-              FAKEJNI_CALLS(X, Call) FAKEJNI_CALLS(X, CallNonvirtual) X(GetFieldID) FAKEJNI_TYPED( \
-                  X, Get, Field) FAKEJNI_TYPED(X, Set, Field) X(GetStaticMethodID)                 \
-                  FAKEJNI_CALLS(X, CallStatic) X(GetStaticFieldID) FAKEJNI_TYPED(                  \
-                      X, GetStatic, Field) FAKEJNI_TYPED(X, SetStatic, Field) X(NewString)         \
-                      X(GetStringLength) X(GetStringChars) X(ReleaseStringChars) X(NewStringUTF)   \
-                          X(GetStringUTFLength) X(GetStringUTFChars) X(ReleaseStringUTFChars) X(   \
-                              GetArrayLength) X(NewObjectArray) X(GetObjectArrayElement)           \
-                              X(SetObjectArrayElement) FAKEJNI_PRIMITIVE(                          \
-                                  X, New, Array) FAKEJNI_PRIMITIVE(X, Get, ArrayElements)          \
-                                  FAKEJNI_PRIMITIVE(X, Release, ArrayElements) FAKEJNI_PRIMITIVE(  \
-                                      X, Get, ArrayRegion) FAKEJNI_PRIMITIVE(X, Set, ArrayRegion)  \
-                                      X(RegisterNatives) X(UnregisterNatives) X(MonitorEnter)      \
-                                          X(MonitorExit) X(GetJavaVM) X(GetStringRegion)           \
-                                              X(GetStringUTFRegion) X(GetPrimitiveArrayCritical)   \
-                                                  X(ReleasePrimitiveArrayCritical) X(              \
-                                                      GetStringCritical) X(ReleaseStringCritical)  \
-                                                      X(NewWeakGlobalRef) X(DeleteWeakGlobalRef)   \
-                                                          X(ExceptionCheck) X(NewDirectByteBuffer) \
-                                                              X(GetDirectBufferAddress)            \
-                                                                  X(GetDirectBufferCapacity)       \
-                                                                      X(GetObjectRefType)
+  X(P##Boolean##S) X(P##Byte##S) X(P##Char##S) X(P##Short##S) X(P##Int##S)             \
+  X(P##Long##S) X(P##Float##S) X(P##Double##S)
+#define FAKEJNI_CALLS(X, P)                                                            \
+  FAKEJNI_TYPED(X, P, Method) FAKEJNI_TYPED(X, P, MethodV) FAKEJNI_TYPED(X, P, MethodA) \
+  X(P##Void##Method) X(P##Void##MethodV) X(P##Void##MethodA)
+#define FAKEJNI_ENV_SLOTS(X)                                                           \
+  X(GetVersion) X(DefineClass) X(FindClass) X(FromReflectedMethod)                     \
+  X(FromReflectedField) X(ToReflectedMethod) X(GetSuperclass) X(IsAssignableFrom)      \
+  X(ToReflectedField) X(Throw) X(ThrowNew) X(ExceptionOccurred) X(ExceptionDescribe)   \
+  X(ExceptionClear) X(FatalError) X(PushLocalFrame) X(PopLocalFrame) X(NewGlobalRef)   \
+  X(DeleteGlobalRef) X(DeleteLocalRef) X(IsSameObject) X(NewLocalRef)                  \
+  X(EnsureLocalCapacity) X(AllocObject) X(NewObject) X(NewObjectV) X(NewObjectA)       \
+  X(GetObjectClass) X(IsInstanceOf) X(GetMethodID)                                     \
+  FAKEJNI_CALLS(X, Call) FAKEJNI_CALLS(X, CallNonvirtual)                              \
+  X(GetFieldID) FAKEJNI_TYPED(X, Get, Field) FAKEJNI_TYPED(X, Set, Field)              \
+  X(GetStaticMethodID) FAKEJNI_CALLS(X, CallStatic)                                    \
+  X(GetStaticFieldID) FAKEJNI_TYPED(X, GetStatic, Field)                               \
+  FAKEJNI_TYPED(X, SetStatic, Field)                                                   \
+  X(NewString) X(GetStringLength) X(GetStringChars) X(ReleaseStringChars)              \
+  X(NewStringUTF) X(GetStringUTFLength) X(GetStringUTFChars) X(ReleaseStringUTFChars)  \
+  X(GetArrayLength) X(NewObjectArray) X(GetObjectArrayElement)                         \
+  X(SetObjectArrayElement) FAKEJNI_PRIMITIVE(X, New, Array)                            \
+  FAKEJNI_PRIMITIVE(X, Get, ArrayElements) FAKEJNI_PRIMITIVE(X, Release, ArrayElements) \
+  FAKEJNI_PRIMITIVE(X, Get, ArrayRegion) FAKEJNI_PRIMITIVE(X, Set, ArrayRegion)        \
+  X(RegisterNatives) X(UnregisterNatives) X(MonitorEnter) X(MonitorExit) X(GetJavaVM)  \
+  X(GetStringRegion) X(GetStringUTFRegion) X(GetPrimitiveArrayCritical)                \
+  X(ReleasePrimitiveArrayCritical) X(GetStringCritical) X(ReleaseStringCritical)       \
+  X(NewWeakGlobalRef) X(DeleteWeakGlobalRef) X(ExceptionCheck) X(NewDirectByteBuffer)  \
+  X(GetDirectBufferAddress) X(GetDirectBufferCapacity) X(GetObjectRefType)
+// clang-format on
 
 const std::array<const char*, kSlots>& slotNames() {
   static const std::array<const char*, kSlots> names = [] {
