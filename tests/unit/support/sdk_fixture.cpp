@@ -90,6 +90,11 @@ BridgeTest::BridgeTest() {
 }
 
 BridgeTest::~BridgeTest() {
+  // Instances a test leaves behind are released, so the helper it owns does
+  // not show up as a leak of the library.
+  for (jobject proxy : created_) {
+    if (jvm.longField(proxy, "native_mediaSdkHelper") != 0) releaseInstance(proxy);
+  }
   qvsub_journal_set_observer(nullptr, nullptr);
   qvsub_reset();
 }
@@ -284,6 +289,7 @@ void BridgeTest::loadBridge() {
 jobject BridgeTest::newProxy() { return jvm.newObject(kProxyClass); }
 
 void BridgeTest::createInstance(jobject proxy) {
+  created_.push_back(proxy);
   Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(env(), proxy);
 }
 

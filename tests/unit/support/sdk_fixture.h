@@ -95,6 +95,7 @@ class BridgeTest : public ::testing::Test {
  private:
   std::mutex javaMutex_;
   std::vector<std::string> javaCalls_;
+  std::vector<jobject> created_;
   bool defined_ = false;
 };
 
