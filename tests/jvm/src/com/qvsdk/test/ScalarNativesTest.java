@@ -26,15 +26,15 @@ class ScalarNativesTest {
     PROCESS_WIDE // no handle, called with or without an instance
   }
 
-  private record Row(String method, String engineEntry, Object fallback, Shape shape,
-      Object[] args) {
+  private record Row(
+      String method, String engineEntry, Object fallback, Shape shape, Object[] args) {
     String engineFunction() {
       return engineEntry.substring(0, engineEntry.indexOf('('));
     }
   }
 
-  private static Row row(String method, String entry, Object fallback, Shape shape,
-      Object... args) {
+  private static Row row(
+      String method, String entry, Object fallback, Shape shape, Object... args) {
     return new Row(method, entry, fallback, shape, args);
   }
 

@@ -70,8 +70,8 @@ class ServerListsTest {
     byte[] block = {7, -8, 9};
     EngineProbe.scriptWriteBack("qvmediasdk_prepare", 0, new byte[] {100, 101});
 
-    proxy.qvmedia_prepare(11, 22, 33, block, 44, 55, (byte) -3, new int[] {IP_A, IP_B},
-        portListsA(), portListsB());
+    proxy.qvmedia_prepare(
+        11, 22, 33, block, 44, 55, (byte) -3, new int[] {IP_A, IP_B}, portListsA(), portListsB());
 
     assertEquals(List.of("qvmediasdk_prepare(H1,11,22,33,[7,-8,9],3,44,55,-3,"
                      + "[{ip=167772161,B=[],A=[1,2]},{ip=-1062731518,B=[4,5,6],A=[3]}],2)"),
@@ -97,8 +97,8 @@ class ServerListsTest {
     proxy.qvmedia_prepare(
         1, 2, 3, new byte[0], 4, 5, (byte) 0, new int[0], new short[][] {{1}}, new short[][] {{2}});
     proxy.qvmedia_update_ms(new int[0], new short[][] {{1}}, new short[][] {{2}});
-    assertEquals(List.of("qvmediasdk_prepare(H1,1,2,3,[],0,4,5,0,[],0)",
-                     "qvmediasdk_update_ms(H1,[],0)"),
+    assertEquals(
+        List.of("qvmediasdk_prepare(H1,1,2,3,[],0,4,5,0,[],0)", "qvmediasdk_update_ms(H1,[],0)"),
         EngineProbe.journal());
   }
 
@@ -131,23 +131,23 @@ class ServerListsTest {
   /** One call that breaks the contract, and the native it names. */
   private record BadInput(String name, String nativeName, Consumer<QVMediaJniProxy> call) {}
 
-  private static final List<BadInput> BAD_INPUTS = List.of(
-      new BadInput("null ips", "qvmedia_prepare",
-          p
-          -> p.qvmedia_prepare(
-              1, 2, 3, new byte[] {1}, 4, 5, (byte) 0, null, portListsA(), portListsB())),
-      new BadInput("null short[] element", "qvmedia_prepare",
-          p
-          -> p.qvmedia_prepare(1, 2, 3, new byte[] {1}, 4, 5, (byte) 0, new int[] {IP_A, IP_B},
-              new short[][] {{1}, null}, portListsB())),
-      new BadInput("fewer port lists than servers", "qvmedia_update_ms",
-          p -> p.qvmedia_update_ms(new int[] {IP_A, IP_B}, portListsA(), new short[][] {{1}})),
-      new BadInput("null port lists", "qvmedia_update_ms",
-          p -> p.qvmedia_update_ms(new int[] {IP_A}, null, portListsB())),
-      new BadInput("null first array", "qvmedia_pause_media_from_server",
-          p -> p.qvmedia_pause_media_from_server(1, 2, null, new int[] {1})),
-      new BadInput("second array shorter", "qvmedia_resume_media_from_server",
-          p -> p.qvmedia_resume_media_from_server(1, 2, new int[] {1, 2, 3}, new int[] {1})));
+  private static final List<BadInput> BAD_INPUTS =
+      List.of(new BadInput("null ips", "qvmedia_prepare",
+                  p
+                  -> p.qvmedia_prepare(
+                      1, 2, 3, new byte[] {1}, 4, 5, (byte) 0, null, portListsA(), portListsB())),
+          new BadInput("null short[] element", "qvmedia_prepare",
+              p
+              -> p.qvmedia_prepare(1, 2, 3, new byte[] {1}, 4, 5, (byte) 0, new int[] {IP_A, IP_B},
+                  new short[][] {{1}, null}, portListsB())),
+          new BadInput("fewer port lists than servers", "qvmedia_update_ms",
+              p -> p.qvmedia_update_ms(new int[] {IP_A, IP_B}, portListsA(), new short[][] {{1}})),
+          new BadInput("null port lists", "qvmedia_update_ms",
+              p -> p.qvmedia_update_ms(new int[] {IP_A}, null, portListsB())),
+          new BadInput("null first array", "qvmedia_pause_media_from_server",
+              p -> p.qvmedia_pause_media_from_server(1, 2, null, new int[] {1})),
+          new BadInput("second array shorter", "qvmedia_resume_media_from_server",
+              p -> p.qvmedia_resume_media_from_server(1, 2, new int[] {1, 2, 3}, new int[] {1})));
 
   @TestFactory
   Stream<DynamicTest> badInputCallsNoEngineAndLogsOneErrorLine() {
