@@ -183,6 +183,8 @@ struct WriteTableCase {
   size_t logLines;
 };
 
+void PrintTo(const WriteTableCase& c, std::ostream* out) { *out << c.name; }
+
 class WriteTableTest : public ParamsTest, public ::testing::WithParamInterface<WriteTableCase> {};
 
 TEST_P(WriteTableTest, LoadsAtMostWhatTheJavaTableHolds) {
@@ -217,6 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteTableCase{"NullTableWithCountZeroIsQuiet", 0, false, -1, 0}),
     [](const ::testing::TestParamInfo<WriteTableCase>& info) { return info.param.name; });
 
+TEST_F(ParamsTest, TableElementsTheVmCannotProvideAreSkippedAndTheWriteGoesOn) {
+  const Ints javaTable = {1, 2, 3};
+  java({0, 0, 0, 0, 2}, {4, 2}, 2, &javaTable);
+  jvm.inject(fakejni::Fault("GetIntArrayElements", jvm.label(table_)));  // raises OutOfMemoryError
+  set();
+  Ints loaded;
+  EXPECT_EQ(loadedTable(&loaded), -1);
+  EXPECT_EQ(engineSets(), (std::vector<SetCall>{{4, 2}, {2, 0}}));
+  EXPECT_EQ(buildModel(), "(null)");  // the rest of the write still ran
+  EXPECT_EQ(logCount(), 1u);
+  expectCleanJni();
+}
+
 TEST_F(ParamsTest, TableReferencesMadeInTheWalkAreDeletedAtOnce) {
   const Ints javaTable = {1, 2, 3};
   java({0, 0, 0, 0, 2}, {4, 4, 4, 4}, 4, &javaTable);
@@ -245,6 +260,8 @@ struct ReadTableCase {
   int copied;       // leading entries of the Java table overwritten
   size_t logLines;
 };
+
+void PrintTo(const ReadTableCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadTableTest : public ParamsTest, public ::testing::WithParamInterface<ReadTableCase> {};
 
@@ -379,6 +396,8 @@ struct MissingFieldCase {
   const char* name;
   const char* field;
 };
+
+void PrintTo(const MissingFieldCase& c, std::ostream* out) { *out << c.name; }
 
 class MissingFieldTest : public ParamsTest, public ::testing::WithParamInterface<MissingFieldCase> {
  protected:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ struct PlayFlagCase {
   const char* constructed;
   const char* javaInit;
 };
+
+void PrintTo(const PlayFlagCase& c, std::ostream* out) { *out << c.op; }
 
 class PlayStartTest : public ThreadUnitTest, public ::testing::WithParamInterface<PlayFlagCase> {};
 
@@ -256,6 +259,8 @@ struct BindFailureCase {
   const char* omitted;  // class or "class.member" left out of the Java side
   bool capture;
 };
+
+void PrintTo(const BindFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class UnboundUnitTest : public ThreadUnitTest,
                         public ::testing::WithParamInterface<BindFailureCase> {

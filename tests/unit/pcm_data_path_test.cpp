@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct WriteCase {
   jint expectedResult;
   const char* logged;  // the message, or null for no line
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
 class WriteNativeDataTest : public PcmTest, public ::testing::WithParamInterface<WriteCase> {};
 
@@ -253,6 +256,8 @@ struct DataNative {
   const char* name;
   std::function<jint(PcmTest&, jbyteArray)> call;
 };
+
+void PrintTo(const DataNative& c, std::ostream* out) { *out << c.name; }
 
 class UnusableArrayTest : public PcmTest, public ::testing::WithParamInterface<DataNative> {
  protected:
