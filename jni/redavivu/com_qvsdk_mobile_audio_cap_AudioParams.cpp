@@ -128,6 +128,9 @@ void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* eng
   if (usable < 1) return;
   jniscoped::IntArrayElements entries(env, table.get());
   if (!entries.ok()) {
+    // Reported here; the exchange goes on, so the VM's error must not stay
+    // pending.
+    env->ExceptionClear();
     QV_LOGE("setAudioParams: no elements of mVolumnInfoArray, volume table not loaded");
     return;
   }

@@ -30,10 +30,12 @@ Java_com_qvsdk_mobile_audio_codec_SilkFileDecoder_nativeDecodeFile(JNIEnv* env, 
                                                                    jstring directory,
                                                                    jstring firstName,
                                                                    jstring secondName) {
-  // Declared in acquisition order, so the characters are released in reverse.
+  // Taken in order and released in reverse. Taking stops at the first string
+  // without characters: a VM that could not provide them has an exception
+  // pending, and no further JNI call may run with it.
   jniscoped::UtfChars dir(env, directory);
-  jniscoped::UtfChars first(env, firstName);
-  jniscoped::UtfChars second(env, secondName);
+  jniscoped::UtfChars first(env, dir.get() != nullptr ? firstName : nullptr);
+  jniscoped::UtfChars second(env, first.get() != nullptr ? secondName : nullptr);
   if (dir.get() == nullptr || first.get() == nullptr || second.get() == nullptr) {
     QV_LOGE("nativeDecodeFile: a directory or file name is missing, nothing decoded");
     return;
