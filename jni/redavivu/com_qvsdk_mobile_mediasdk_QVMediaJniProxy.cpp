@@ -755,9 +755,9 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
 (JNIEnv* env, jobject, jboolean on, jstring name, jstring password) {
   if (name == nullptr || password == nullptr) return;
   jniscoped::UtfChars nameChars(env, name);
-  jniscoped::UtfChars passwordChars(env, password);
+  jniscoped::UtfChars passwordChars(env, nameChars.get() != nullptr ? password : nullptr);
   if (nameChars.get() == nullptr || passwordChars.get() == nullptr) {
-    // Characters the VM cannot provide count as a missing String.
+    // Unobtainable characters count as a missing String; no Get runs after a failed one.
     env->ExceptionClear();
     QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
     return;
