@@ -430,6 +430,25 @@ TEST_F(StringNativeTest, ProxyCredentialsWithANullStringAreDropped) {
   expectNothingLeft();
 }
 
+// Characters the VM cannot provide count as a missing String; after a
+// failed Get nothing but releases may run while its error is pending.
+TEST_F(StringNativeTest, UnobtainableCredentialsAreDroppedWithOneErrorLine) {
+  for (bool failName : {true, false}) {
+    SCOPED_TRACE(failName ? "name" : "password");
+    jstring name = jvm.newString("user");
+    jstring password = jvm.newString("pw");
+    jvm.clearFaults();
+    jvm.clearViolations();
+    jvm.inject(Fault("GetStringUTFChars", jvm.label(failName ? name : password)));
+    qvsub_log_clear();
+    jvm.clearJournal();
+    QV_NATIVE(qvmedia_1set_1proxy_1auth_1name)(env(), proxy, JNI_TRUE, name, password);
+    EXPECT_TRUE(calls({"qvmediasdk_"}).empty());
+    expectOneErrorLineNaming("qvmedia_set_proxy_auth_name");
+    expectNothingLeft();
+  }
+}
+
 // --- Listeners --------------------------------------------------------------
 
 // What the engine was handed are live listeners: firing them, on an engine
