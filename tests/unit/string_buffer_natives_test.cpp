@@ -406,6 +406,18 @@ INSTANTIATE_TEST_SUITE_P(
                                     "qvmediasdk_set_mediasdk_buildinfo(7,\"\",null,1,1)"}),
     [](const ::testing::TestParamInfo<BuildInfoCase>& info) { return info.param.name; });
 
+// The engine is told null for characters the VM cannot provide, and the
+// second String is read only once that failure is cleared.
+TEST_F(StringNativeTest, UnobtainableBuildInfoCharactersReachTheEngineAsNull) {
+  jstring first = jvm.newString("1.2.3");
+  jstring second = jvm.newString("abc");
+  jvm.inject(Fault("GetStringUTFChars", jvm.label(first)));
+  QV_NATIVE(qvmedia_1set_1build_1info)(env(), proxy, 7, first, second, JNI_TRUE, nullptr);
+  EXPECT_EQ(calls({"qvmediasdk_"}),
+            std::vector<std::string>{"qvmediasdk_set_mediasdk_buildinfo(7,null,\"abc\",1,1)"});
+  expectNothingLeft();
+}
+
 TEST_F(StringNativeTest, ProxyCredentialsAreReleasedInReverse) {
   jstring name = jvm.newString("user");
   jstring password = jvm.newString("pw");
