@@ -58,6 +58,7 @@ bool locate() {
   return gLocated.load(std::memory_order_acquire);
 }
 
+#ifndef FAKEJNI_ALLOC_COUNTER_OFF
 bool insideLibrary(const void* address) {
   if (!locate()) return false;
   const auto a = reinterpret_cast<std::uintptr_t>(address);
@@ -105,6 +106,7 @@ void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
 
 constexpr std::size_t kDefault = alignof(std::max_align_t);
 std::size_t toSize(std::align_val_t a) { return static_cast<std::size_t>(a); }
+#endif  // FAKEJNI_ALLOC_COUNTER_OFF
 
 }  // namespace
 
@@ -130,8 +132,15 @@ void setCountedLibraryName(const char* fileName) {
 
 bool countedLibraryLoaded() { return locate(); }
 
+#ifdef FAKEJNI_ALLOC_COUNTER_OFF
+bool allocationCountingAvailable() { return false; }
+#else
+bool allocationCountingAvailable() { return true; }
+#endif
+
 }  // namespace fakejni
 
+#ifndef FAKEJNI_ALLOC_COUNTER_OFF
 // Each form reads its own return address: that is the allocating code.
 void* operator new(std::size_t size) {
   count(__builtin_return_address(0), size);
@@ -178,3 +187,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#endif  // FAKEJNI_ALLOC_COUNTER_OFF

@@ -21,5 +21,8 @@ void resetBridgeAllocationCount();
 void setCountedLibraryName(const char* fileName);
 // True once the library's code has been located in the process.
 bool countedLibraryLoaded();
+// False in builds whose sanitizer runtime defines operator new itself (clang
+// links it into the executable): nothing is counted there, counts stay 0.
+bool allocationCountingAvailable();
 
 }  // namespace fakejni
