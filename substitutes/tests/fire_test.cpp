@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,9 +275,12 @@ thread_local bool t_attached = false;
 thread_local bool t_pending_exception = false;
 std::atomic<int> g_detaches{0};
 std::atomic<int> g_described{0};
-JNINativeInterface_ g_env_functions;
+// The function table types, named differently by the JDK's and Android's jni.h.
+using EnvFunctions = std::remove_const_t<std::remove_pointer_t<decltype(JNIEnv::functions)>>;
+using VmFunctions = std::remove_const_t<std::remove_pointer_t<decltype(JavaVM::functions)>>;
+EnvFunctions g_env_functions;
 JNIEnv g_env;
-JNIInvokeInterface_ g_vm_functions;
+VmFunctions g_vm_functions;
 JavaVM g_vm;
 
 jint vm_get_env(JavaVM*, void** env, jint) {
@@ -296,12 +300,12 @@ void env_exception_describe(JNIEnv*) { ++g_described; }
 void env_exception_clear(JNIEnv*) { t_pending_exception = false; }
 
 JavaVM* minimal_vm() {
-  g_env_functions = JNINativeInterface_{};
+  g_env_functions = EnvFunctions{};
   g_env_functions.ExceptionCheck = env_exception_check;
   g_env_functions.ExceptionDescribe = env_exception_describe;
   g_env_functions.ExceptionClear = env_exception_clear;
   g_env.functions = &g_env_functions;
-  g_vm_functions = JNIInvokeInterface_{};
+  g_vm_functions = VmFunctions{};
   g_vm_functions.GetEnv = vm_get_env;
   g_vm_functions.DetachCurrentThread = vm_detach;
   g_vm.functions = &g_vm_functions;
