@@ -63,8 +63,12 @@ jintArray NewInts(JNIEnv* env, const std::vector<int>& values) {
   return array;
 }
 
-// Stores `value` into element 0 of `out`, when there is one.
+// Stores `value` into element 0 of `out`, when there is one. A fire on the
+// caller's thread ran Java code through the bridge, which checks no
+// exception: check here before the next JNI call, and leave one pending for
+// the Java caller to see.
 void Put(JNIEnv* env, jintArray out, int value) {
+  if (env->ExceptionCheck()) return;
   if (out && env->GetArrayLength(out) > 0) env->SetIntArrayRegion(out, 0, 1, &value);
 }
 
