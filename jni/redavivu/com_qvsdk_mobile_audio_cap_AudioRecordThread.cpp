@@ -9,7 +9,7 @@
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_writeNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray data, jint length) {
   pcm::PinnedBuffer pcm(env, data, length);
-  if (!pcm.ok()) return pcm::refuse("writeNativeData");
+  if (!pcm.ok()) return pcm::refuse(env, data, "writeNativeData");
   const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
   if (pcm.length() > written) {
     QV_LOGE("Buffer is full! dropping %d byte data", pcm.length() - written);
@@ -32,7 +32,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_write8Kto16KNativeData(JNIEnv*
                                                                          jbyteArray data,
                                                                          jint value) {
   pcm::PinnedBuffer pcm(env, data);
-  if (!pcm.ok()) return pcm::refuse("write8Kto16KNativeData");
+  if (!pcm.ok()) return pcm::refuse(env, data, "write8Kto16KNativeData");
   return qvmediasdk_audio_write_capture_buffer_8K_to_16K(pcm.bytes(), pcm.length(), value, 0);
 }
 

@@ -31,7 +31,7 @@ void alignToTail(jbyte* buffer, jint length, jint delivered) {
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray buffer, jint length) {
   pcm::PinnedBuffer pcm(env, buffer, length);
-  if (!pcm.ok()) return pcm::refuse("readNativeData");
+  if (!pcm.ok()) return pcm::refuse(env, buffer, "readNativeData");
   return qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kWaitForEngine);
 }
 
@@ -62,7 +62,7 @@ Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeDataInTailUnblocked
                                                                                  jbyteArray buffer,
                                                                                  jint length) {
   pcm::PinnedBuffer pcm(env, buffer, length);
-  if (!pcm.ok()) return pcm::refuse("readNativeDataInTailUnblocked");
+  if (!pcm.ok()) return pcm::refuse(env, buffer, "readNativeDataInTailUnblocked");
   const jint delivered = qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kDoNotWait);
   alignToTail(pcm.bytes(), pcm.length(), delivered);
   return delivered;

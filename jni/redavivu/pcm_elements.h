@@ -42,8 +42,9 @@ class PinnedBuffer {
 };
 
 // A null array or one whose elements the VM cannot provide: nothing reaches
-// the engine.
-inline jint refuse(const char* native) {
+// the engine, and Java gets -1 rather than the VM's out-of-memory error.
+inline jint refuse(JNIEnv* env, jbyteArray array, const char* native) {
+  if (array != nullptr) env->ExceptionClear();
   QV_LOGE("%s: no elements of the Java array, nothing done", native);
   return kNoElements;
 }
