@@ -278,10 +278,12 @@ TEST_P(UnusableArrayTest, NullArrayReachesNeitherTheVmNorTheEngine) {
 
 TEST_P(UnusableArrayTest, ElementsTheVmCannotProvide) {
   jbyteArray data = jvm.newByteArray(ramp(16, 1));
-  jvm.inject(fakejni::Fault("GetByteArrayElements").withoutException());
+  jvm.inject(fakejni::Fault("GetByteArrayElements"));
   jvm.clearJournal();
   expectRefused(GetParam().call(*this, data));
-  EXPECT_EQ(calls(), (Calls{"GetByteArrayElements(byte[]#1)"}));
+  // The VM's out-of-memory error is cleared: Java sees -1, not an exception.
+  EXPECT_EQ(calls(), (Calls{"GetByteArrayElements(byte[]#1)", "ExceptionClear()"}));
+  EXPECT_FALSE(jvm.pendingException().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
