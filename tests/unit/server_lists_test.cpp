@@ -171,6 +171,15 @@ class ServerListTest : public BridgeTest {
     }
   }
 
+  // The port copies of one call: exactly `minimum`, or one more where the
+  // records themselves need the heap. Not countable where the sanitizer
+  // runtime owns operator new.
+  void expectAllocations(size_t minimum, size_t extra = 0) {
+    if (!fakejni::allocationCountingAvailable()) return;
+    EXPECT_GE(fakejni::bridgeAllocationCount(), minimum);
+    EXPECT_LE(fakejni::bridgeAllocationCount(), minimum + extra);
+  }
+
   void expectNothingLeft() {
     EXPECT_EQ(jvm.liveLocalRefs(), 0u);
     EXPECT_EQ(jvm.livePins(), 0u);
@@ -206,7 +215,7 @@ TEST_F(ServerListTest, PrepareBuildsTheRecordsInItsFixedJniOrder) {
   // in the Java array now.
   EXPECT_EQ(jvm.byteArray(a.block), (std::vector<jbyte>{100, 101, 9}));
   // Two port copies per server, none of them kept (a leak shows under LSan).
-  EXPECT_EQ(fakejni::bridgeAllocationCount(), 4u);
+  expectAllocations(4);
   expectNothingLeft();
 }
 
@@ -221,7 +230,7 @@ TEST_F(ServerListTest, UpdateBuildsTheSameRecordsInItsFixedJniOrder) {
   EXPECT_EQ(calls(), expected);
 
   EXPECT_EQ(engineServers(QVSUB_SERVERS_UPDATE), kExampleRecords);
-  EXPECT_EQ(fakejni::bridgeAllocationCount(), 4u);
+  expectAllocations(4);
   expectNothingLeft();
 }
 
@@ -244,7 +253,7 @@ TEST_F(ServerListTest, WithoutAnInstanceNoArrayIsTouched) {
     call(n, a, other);
     EXPECT_EQ(calls(), std::vector<std::string>{handleRead(other)});
   }
-  EXPECT_EQ(fakejni::bridgeAllocationCount(), 0u);
+  expectAllocations(0);
   expectNothingLeft();
 }
 
@@ -264,7 +273,7 @@ TEST_F(ServerListTest, EmptyListStillCallsTheEngineAndReadsNoPortList) {
   }
   EXPECT_EQ(qvsub_server_count(QVSUB_SERVERS_PREPARE), 0);
   EXPECT_EQ(qvsub_server_count(QVSUB_SERVERS_UPDATE), 0);
-  EXPECT_EQ(fakejni::bridgeAllocationCount(), 0u);
+  expectAllocations(0);
   expectNothingLeft();
 }
 
@@ -296,12 +305,7 @@ TEST_F(ServerListTest, ListsOfAnyLengthReachTheEngineWhole) {
       fakejni::resetBridgeAllocationCount();
       call(n, a);
       const size_t copies = 2u * static_cast<size_t>(count);
-      if (count <= 32) {
-        EXPECT_EQ(fakejni::bridgeAllocationCount(), copies);
-      } else {
-        EXPECT_GE(fakejni::bridgeAllocationCount(), copies);
-        EXPECT_LE(fakejni::bridgeAllocationCount(), copies + 1);
-      }
+      expectAllocations(copies, count <= 32 ? 0 : 1);
       expectNothingLeft();
     }
     EXPECT_EQ(engineServers(QVSUB_SERVERS_PREPARE), expected);
@@ -355,7 +359,7 @@ TEST_P(ServerMediaTest, FetchesBothArraysBeforeTheHandleAndReleasesThemAlways) {
   call(n.native, a, other);
   EXPECT_EQ(calls(), expected(other, false));
 
-  EXPECT_EQ(fakejni::bridgeAllocationCount(), 0u);
+  expectAllocations(0);
   expectNothingLeft();
 }
 
