@@ -216,6 +216,12 @@ TEST_F(SimTest, EventsFollowTheCapturedSpeech) {
 TEST_F(SimTest, StopRunsTheUnitsOnNativeThreadsThenHangsUp) {
   ASSERT_EQ(qvsub_sim_configure(&config_), 0);
   QVMEDIASDK_HANDLE h = create();
+  // The stop's entry comes before anything the stop makes happen.
+  qvsub_journal_set_observer(
+      [](const char* entry, void*) {
+        if (strncmp(entry, "qvmediasdk_stop(", 16) == 0) note(entry);
+      },
+      nullptr);
   qvmediasdk_start(h);
   ASSERT_EQ(qvsub_sim_wait_started(), 1);
   ASSERT_EQ(qvsub_sim_wait_counter(QVSUB_SIM_EVENTS_MSG, 1, kWait), 1);
@@ -225,11 +231,14 @@ TEST_F(SimTest, StopRunsTheUnitsOnNativeThreadsThenHangsUp) {
   std::vector<std::string> capture_calls, play_calls;
   for (size_t k = 0; k < g_units->calls.size(); ++k) {
     const std::string& call = g_units->calls[k];
-    EXPECT_NE(g_units->unit_threads[k], std::this_thread::get_id()) << call;
+    if (call != "qvmediasdk_stop(H1)") {
+      EXPECT_NE(g_units->unit_threads[k], std::this_thread::get_id()) << call;
+    }
     (call.find("play") != std::string::npos ? play_calls : capture_calls).push_back(call);
   }
-  EXPECT_EQ(capture_calls, (std::vector<std::string>{"start_capture", "msg 1", "stop_capture",
-                                                     "join_capture", "msg 2"}));
+  EXPECT_EQ(capture_calls,
+            (std::vector<std::string>{"start_capture", "msg 1", "qvmediasdk_stop(H1)",
+                                      "stop_capture", "join_capture", "msg 2"}));
   EXPECT_EQ(play_calls, (std::vector<std::string>{"start_play 0", "stop_play", "join_play"}));
   // Each unit runs start, stop and join on one thread of its own.
   EXPECT_EQ(thread_of("start_capture"), thread_of("join_capture"));

@@ -52,20 +52,20 @@ extern "C" {
 
 int qvmediasdk_audio_write_capture_buffer(const void* data, int length, int flag) {
   Call call(__func__, true);
-  call.i(length).i(flag);
+  call.i(length).i(flag).done();
   return capture_write(data, length, call);
 }
 
 int qvmediasdk_audio_write_capture_buffer_8K_to_16K(const void* data, int length, int value,
                                                     int flag) {
   Call call(__func__, true);
-  call.i(length).i(value).i(flag);
+  call.i(length).i(value).i(flag).done();
   return capture_write(data, length, call);
 }
 
 int qvmediasdk_audio_read_play_buffer(void* buffer, int length, int blocking) {
   Call call(__func__, true);
-  call.i(length).i(blocking);
+  call.i(length).i(blocking).done();
   int delivered = 0;
   if (qvsub::sim::play_read(buffer, length, blocking, &delivered)) {
     call.done();

@@ -135,6 +135,38 @@ ThreadStep thread_step(char op) {
   }
 }
 
+// The provider and the listeners are the bridge's objects, and the bridge
+// keeps their type information to itself (hidden visibility), so the
+// sanitizer's dynamic type check cannot relate them to the interface. The
+// call through the vtable is all the interface promises, so that check is
+// off for these calls.
+#define QVSUB_THROUGH_VTABLE __attribute__((no_sanitize("vptr")))
+
+QVSUB_THROUGH_VTABLE int ask_provider(qvmobile::PAL_MiscStat* provider, int operation) {
+  switch (operation) {
+    case QVSUB_STAT_LOCAL_NETWORK_TYPE:
+      return provider->getLocalNetworkType();
+    case QVSUB_STAT_REMOTE_NETWORK_TYPE:
+      return provider->getRemoteNetworkType();
+    case QVSUB_STAT_USED_MEMORY:
+      return provider->getUsedMemory();
+    default:
+      return provider->getCPUUsage();
+  }
+}
+
+QVSUB_THROUGH_VTABLE void tell_completion(IRingtoneSdkCompletionListener* listener) {
+  listener->onCompletion();
+}
+
+QVSUB_THROUGH_VTABLE void tell_start(IKaraokePlayerListener* listener, int value) {
+  listener->onStart(value);
+}
+
+QVSUB_THROUGH_VTABLE void tell_stop(IKaraokePlayerListener* listener, int reason) {
+  listener->onStop(static_cast<_KaraokeSdkStopReason>(reason));
+}
+
 // --- Burst ----------------------------------------------------------------
 
 struct BurstEvent {
@@ -314,33 +346,23 @@ int qvsub_fire_stat_provider(int operation, int where, int* result) {
     return QVSUB_BAD_ARGUMENT;
   }
   return fire_kept(&State::misc_stat, where, [&](qvmobile::PAL_MiscStat* provider) {
-    switch (operation) {
-      case QVSUB_STAT_LOCAL_NETWORK_TYPE:
-        return set_result(result, provider->getLocalNetworkType());
-      case QVSUB_STAT_REMOTE_NETWORK_TYPE:
-        return set_result(result, provider->getRemoteNetworkType());
-      case QVSUB_STAT_USED_MEMORY:
-        return set_result(result, provider->getUsedMemory());
-      default:
-        return set_result(result, provider->getCPUUsage());
-    }
+    set_result(result, ask_provider(provider, operation));
   });
 }
 
 int qvsub_fire_ringtone_completion(int where) {
   return fire_kept(&State::ringtone_listener, where,
-                   [](IRingtoneSdkCompletionListener* listener) { listener->onCompletion(); });
+                   [](IRingtoneSdkCompletionListener* listener) { tell_completion(listener); });
 }
 
 int qvsub_fire_karaoke_start(int value, int where) {
   return fire_kept(&State::karaoke_listener, where,
-                   [&](IKaraokePlayerListener* listener) { listener->onStart(value); });
+                   [&](IKaraokePlayerListener* listener) { tell_start(listener, value); });
 }
 
 int qvsub_fire_karaoke_stop(int reason, int where) {
-  return fire_kept(&State::karaoke_listener, where, [&](IKaraokePlayerListener* listener) {
-    listener->onStop(static_cast<_KaraokeSdkStopReason>(reason));
-  });
+  return fire_kept(&State::karaoke_listener, where,
+                   [&](IKaraokePlayerListener* listener) { tell_stop(listener, reason); });
 }
 
 void qvsub_set_java_vm(void* java_vm) { qvsub::set_java_vm(java_vm); }

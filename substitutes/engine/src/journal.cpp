@@ -203,7 +203,8 @@ int Call::result(int fallback) {
 }
 
 void Call::done() {
-  if (!on_) return;
+  if (!on_ || journaled_) return;
+  journaled_ = true;
   text_ += ')';
   journal_append(text_);
 }

@@ -42,9 +42,11 @@ class Call {
   Call& servers(const QVMEDIASDK_SERVER_ADDR* servers, int count);
   Call& word(const char* text);
 
-  // Journals the entry; returns the scripted result, else `fallback`.
+  // Journals the entry (unless done() did already); returns the scripted
+  // result, else `fallback`.
   int result(int fallback = 0);
-  // Journals the entry of a call without a result.
+  // Journals the entry, once. Calls that do work the journal's observer
+  // should see after the entry (start, stop, blocking reads) call it first.
   void done();
 
   const char* name() const { return name_; }
@@ -55,6 +57,7 @@ class Call {
   const char* name_;
   bool on_;
   bool first_ = true;
+  bool journaled_ = false;
   std::string text_;
 };
 

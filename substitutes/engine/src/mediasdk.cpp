@@ -131,7 +131,7 @@ void qvmediasdk_networkstatusboard_toggletestbutton() { Call(__func__).done(); }
 
 int qvmediasdk_createSdkIns(QVMEDIASDK_HANDLE* handle) {
   Call call(__func__);
-  call.out_handle(handle);
+  call.out_handle(handle).done();
   Instance* made = nullptr;
   {
     State& s = state();
@@ -149,7 +149,7 @@ int qvmediasdk_createSdkIns(QVMEDIASDK_HANDLE* handle) {
 
 int qvmediasdk_releaseSdkIns(QVMEDIASDK_HANDLE* handle) {
   Call call(__func__);
-  call.out_handle(handle);
+  call.out_handle(handle).done();
   if (handle == nullptr) return call.result();
   qvsub::sim::stop(*handle, false);
   {
@@ -163,7 +163,7 @@ int qvmediasdk_releaseSdkIns(QVMEDIASDK_HANDLE* handle) {
 
 int qvmediasdk_start(QVMEDIASDK_HANDLE handle) {
   Call call(__func__);
-  call.h(handle);
+  call.h(handle).done();
   Instance* instance = nullptr;
   {
     State& s = state();
@@ -177,7 +177,7 @@ int qvmediasdk_start(QVMEDIASDK_HANDLE handle) {
 
 int qvmediasdk_stop(QVMEDIASDK_HANDLE handle) {
   Call call(__func__);
-  call.h(handle);
+  call.h(handle).done();
   qvsub::sim::stop(handle, true);
   return call.result();
 }
