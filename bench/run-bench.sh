@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the benchmarks in a release tree of their own and runs the named
+# suites (every suite without arguments) in a Java VM without -Xcheck:jni,
+# printing the machine and one table per suite.
+#
+#   bench/run-bench.sh [suite...]
+#   BENCH_BUILD_DIR=<dir>  build tree (default: $TMPDIR/redavivu-bench)
+#   BENCH_JOBS=<n>         parallel build jobs (default: 2)
+set -eu
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BENCH_BUILD_DIR:-${TMPDIR:-/tmp}/redavivu-bench}
+jobs=${BENCH_JOBS:-2}
+
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DREDAVIVU_BENCH=ON \
+  -DREDAVIVU_UNIT_ONLY=ON >/dev/null
+cmake --build "$build_dir" -j"$jobs" --target redavivu_bench redavivu_bench_classes \
+  vlix_redavivu >/dev/null
+
+. "$build_dir/bench/bench-env.sh"
+if [ "$BENCH_BUILD_TYPE" != Release ]; then
+  echo "run-bench: $build_dir is a $BENCH_BUILD_TYPE tree, not Release" >&2
+  exit 1
+fi
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1)," \
+  "$(nproc) CPUs online of $(lscpu | sed -n 's/^CPU(s): *//p' | head -n 1), $(uname -sr)"
+export LD_LIBRARY_PATH="$BENCH_LIBRARY_PATH${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+exec "$BENCH_JAVA" -Djava.library.path="$BENCH_LIBRARY_PATH" -cp "$BENCH_CLASSPATH" \
+  com.qvsdk.bench.BenchMain "$@"
