@@ -226,6 +226,7 @@ TEST_F(InstanceTest, SecondCreateTakesOverWithoutReleasingTheFirst) {
 }
 
 TEST_F(InstanceTest, CreateAllocatesOnlyTheHelper) {
+  if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "no allocation counting here";
   jobject proxy = newProxy();
   const size_t before = fakejni::bridgeAllocationCount();
   createInstance(proxy);
