@@ -415,11 +415,14 @@ void ServerList::freePorts() {
   }
 }
 
-// Elements of a Java int[] the engine works on during one call.
-bool readInts(JNIEnv* env, const char* native, jintArray array, jniscoped::IntArrayElements& out) {
-  if (out.ok()) return true;
-  if (array != nullptr) env->ExceptionClear();  // the VM could not provide them
-  QV_LOGE("%s: int array %s", native, array == nullptr ? "is null" : "unavailable");
+// Elements of a Java array the engine works on during one call. A null
+// array, or elements the VM cannot provide (its out-of-memory error is
+// cleared), are reported with one error line.
+template <typename Array, typename Elements>
+bool elementsReady(JNIEnv* env, const char* native, Array array, const Elements& elements) {
+  if (elements.ok()) return true;
+  if (array != nullptr) env->ExceptionClear();
+  QV_LOGE("%s: Java array %s", native, array == nullptr ? "is null" : "unavailable");
   return false;
 }
 
@@ -437,14 +440,10 @@ QV_PROXY_NATIVE(void, qvmedia_1prepare)
   }
   const jsize blockLength = env->GetArrayLength(block);
   jniscoped::ByteArrayElements blockElements(env, block);
-  if (!blockElements.ok()) {
-    env->ExceptionClear();
-    QV_LOGE("%s: byte block unavailable", kNative);
-    return;
-  }
+  if (!elementsReady(env, kNative, block, blockElements)) return;
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (!readInts(env, kNative, ips, ipElements)) return;
+  if (!elementsReady(env, kNative, ips, ipElements)) return;
   {
     ServerList servers;
     if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
@@ -466,7 +465,7 @@ QV_PROXY_NATIVE(void, qvmedia_1update_1ms)
   }
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (!readInts(env, kNative, ips, ipElements)) return;
+  if (!elementsReady(env, kNative, ips, ipElements)) return;
   ServerList servers;
   if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
   // The engine copies what it keeps; the port copies go with the records.
@@ -493,9 +492,9 @@ void passServerMedia(JNIEnv* env, jobject thiz, const char* native, ServerMediaC
     return;
   }
   jniscoped::IntArrayElements serverElements(env, servers);
-  if (!readInts(env, native, servers, serverElements)) return;
+  if (!elementsReady(env, native, servers, serverElements)) return;
   jniscoped::IntArrayElements mediaElements(env, media);
-  if (!readInts(env, native, media, mediaElements)) return;
+  if (!elementsReady(env, native, media, mediaElements)) return;
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
     engineCall(handle, first, second, serverElements.get(), mediaElements.get(), count);
@@ -661,17 +660,8 @@ void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall
     return;
   }
   jniscoped::IntArrayElements elements(env, stat);
-  if (!readInts(env, native, stat, elements)) return;
+  if (!elementsReady(env, native, stat, elements)) return;
   engineCall(handle, &elements.get()[0], &elements.get()[1]);
-}
-
-// Elements of a Java byte[] the engine reads during one call.
-bool readBytes(JNIEnv* env, const char* native, jbyteArray array,
-               jniscoped::ByteArrayElements& out) {
-  if (out.ok()) return true;
-  if (array != nullptr) env->ExceptionClear();  // the VM could not provide them
-  QV_LOGE("%s: byte array %s", native, array == nullptr ? "is null" : "unavailable");
-  return false;
 }
 
 }  // namespace
@@ -680,7 +670,7 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyt
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
-  if (!readBytes(env, "qvmedia_set_model_info", info, elements)) return;
+  if (!elementsReady(env, "qvmedia_set_model_info", info, elements)) return;
   const jsize length = env->GetArrayLength(info);
   qvmediasdk_set_model_info(handle, elements.get(), length);
 }
@@ -729,7 +719,7 @@ QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
   }
   const jsize length = env->GetArrayLength(data);
   jniscoped::ByteArrayElements elements(env, data);
-  if (!readBytes(env, kNative, data, elements)) return;
+  if (!elementsReady(env, kNative, data, elements)) return;
   qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, flag(loop));
 }
 
