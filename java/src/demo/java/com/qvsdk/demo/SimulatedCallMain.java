@@ -1,0 +1,188 @@
+package com.qvsdk.demo;
+
+import com.qvsdk.mobile.audio.PcmFormat;
+import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * Runs one simulated call from the command line and prints what happened. Exit status 0 for a
+ * good call, 1 for a call that failed, 2 for a bad command line or input file.
+ */
+public final class SimulatedCallMain {
+  static final int OK = 0;
+  static final int CALL_FAILED = 1;
+  static final int BAD_USAGE = 2;
+
+  private static final String USAGE = String.join("\n", "usage: run-call.sh [options] [input.wav]",
+      "  input.wav       what to send: 16-bit PCM, 16000 Hz, mono (default: a generated",
+      "                  speech-like test signal)",
+      "  --seconds S     seconds of audio to send (default 4; with a WAV file all of it)",
+      "  --delay-ms MS   loopback delay of the simulated network (default 100)",
+      "  --output FILE   WAV file for the played audio (default: redavivu-call.wav in the",
+      "                  temporary directory)",
+      "  --unpaced       run as fast as the machine allows instead of in real time",
+      "  --help          this text");
+
+  private static final double DEFAULT_SECONDS = 4;
+  private static final int MAX_DELAY_MS = 2000;
+
+  /** The parsed command line. */
+  static final class Arguments {
+    Path input;
+    Double seconds;
+    int delayMs = 100;
+    Path output = Paths.get(System.getProperty("java.io.tmpdir"), "redavivu-call.wav");
+    boolean paced = true;
+    boolean help;
+
+    static Arguments parse(String[] args) {
+      Arguments a = new Arguments();
+      List<String> list = Arrays.asList(args);
+      for (int i = 0; i < list.size(); i++) {
+        String arg = list.get(i);
+        switch (arg) {
+          case "--help":
+          case "-h":
+            a.help = true;
+            break;
+          case "--unpaced":
+            a.paced = false;
+            break;
+          case "--seconds":
+            a.seconds = number(arg, value(list, ++i, arg));
+            if (!(a.seconds > 0 && a.seconds <= 3600)) {
+              throw new IllegalArgumentException("--seconds must be more than 0 and at most 3600");
+            }
+            break;
+          case "--delay-ms":
+            a.delayMs = (int) Math.round(number(arg, value(list, ++i, arg)));
+            if (a.delayMs < 0 || a.delayMs > MAX_DELAY_MS) {
+              throw new IllegalArgumentException("--delay-ms must be from 0 to " + MAX_DELAY_MS);
+            }
+            break;
+          case "--output":
+            a.output = Paths.get(value(list, ++i, arg));
+            break;
+          default:
+            if (arg.startsWith("-") || a.input != null) {
+              throw new IllegalArgumentException("unexpected argument " + arg);
+            }
+            a.input = Paths.get(arg);
+        }
+      }
+      return a;
+    }
+
+    private static String value(List<String> args, int i, String option) {
+      if (i >= args.size()) {
+        throw new IllegalArgumentException(option + " needs a value");
+      }
+      return args.get(i);
+    }
+
+    private static double number(String option, String text) {
+      try {
+        return Double.parseDouble(text);
+      } catch (NumberFormatException e) {
+        throw new IllegalArgumentException(option + ": not a number: " + text);
+      }
+    }
+  }
+
+  private SimulatedCallMain() {}
+
+  public static void main(String[] args) {
+    System.exit(run(args, System.out, System.err));
+  }
+
+  static int run(String[] args, PrintStream out, PrintStream err) {
+    Arguments arguments;
+    SimulatedCall.Options options;
+    try {
+      arguments = Arguments.parse(args);
+      if (arguments.help) {
+        out.println(USAGE);
+        return OK;
+      }
+      options = options(arguments, out);
+    } catch (IllegalArgumentException e) {
+      err.println("run-call: " + e.getMessage());
+      err.println(USAGE);
+      return BAD_USAGE;
+    } catch (NoSuchFileException e) {
+      err.println("run-call: " + e.getFile() + ": no such file");
+      return BAD_USAGE;
+    } catch (IOException e) {
+      err.println("run-call: cannot use the input: " + e.getMessage());
+      return BAD_USAGE;
+    }
+    try {
+      QVMediaJniProxy.loadLibrary();
+      SubstituteCallSimulation.load();
+    } catch (UnsatisfiedLinkError e) {
+      err.println("run-call: cannot load the native libraries: " + e.getMessage());
+      return CALL_FAILED;
+    }
+    out.println("simulated call: lib" + QVMediaJniProxy.LIBRARY_NAME
+        + " with the substitute engine's call simulation");
+    return call(options, out, err);
+  }
+
+  private static SimulatedCall.Options options(Arguments a, PrintStream out) throws IOException {
+    byte[] pcm;
+    String name;
+    int bytesPerSecond = PcmFormat.SAMPLE_RATE_HZ * PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
+    if (a.input != null) {
+      pcm = WavFile.readPcm(a.input);
+      if (a.seconds != null) {
+        int sampleBytes = PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
+        long limit = (long) (a.seconds * bytesPerSecond) / sampleBytes * sampleBytes;
+        pcm = Arrays.copyOf(pcm, (int) Math.min(pcm.length, limit));
+      }
+      if (pcm.length == 0) {
+        throw new IOException(a.input + ": no samples");
+      }
+      name = a.input.toString();
+    } else {
+      double seconds = a.seconds == null ? DEFAULT_SECONDS : a.seconds;
+      int frames = (int) Math.max(1, Math.round(seconds * 1000 / PcmFormat.FRAME_MS));
+      pcm = TestSignal.generate(frames);
+      name = "test signal (speech-like bursts)";
+    }
+    return new SimulatedCall.Options()
+        .input(pcm, String.format("%s, %.2f s", name, pcm.length / (double) bytesPerSecond))
+        .delayMs(a.delayMs)
+        .paced(a.paced)
+        .output(a.output)
+        .log(out);
+  }
+
+  private static int call(SimulatedCall.Options options, PrintStream out, PrintStream err) {
+    try {
+      SimulatedCall.Result result = SimulatedCall.run(options, new SubstituteCallSimulation());
+      out.println();
+      result.printSummary(out);
+      List<String> problems = result.problems();
+      if (problems.isEmpty()) {
+        out.println("call OK");
+        return OK;
+      }
+      for (String problem : problems) {
+        err.println("run-call: " + problem);
+      }
+      return CALL_FAILED;
+    } catch (SimulatedCall.CallFailedException | IOException e) {
+      err.println("run-call: the call failed: " + e.getMessage());
+      return CALL_FAILED;
+    } catch (InterruptedException e) {
+      err.println("run-call: interrupted");
+      return CALL_FAILED;
+    }
+  }
+}

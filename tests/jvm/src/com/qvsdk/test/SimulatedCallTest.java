@@ -1,0 +1,166 @@
+package com.qvsdk.test;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.qvsdk.demo.SimulatedCall;
+import com.qvsdk.demo.TestSignal;
+import com.qvsdk.demo.WavFile;
+import com.qvsdk.mobile.audio.PcmFormat;
+import com.qvsdk.mobile.audio.cap.AudioRecordThread;
+import com.qvsdk.mobile.audio.render.AudioPlayThread;
+import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
+import java.nio.file.Path;
+import java.util.Arrays;
+import java.util.List;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+
+/**
+ * The demo's simulated call, unpaced: every frame the capture thread sends comes back through the
+ * engine's loopback to the playback thread, after exactly the configured delay of silence, and
+ * the events the engine derives from the audio all reach the listener.
+ */
+class SimulatedCallTest {
+  private static final int FRAMES = 75;
+  private static final int BYTES_PER_SECOND =
+      PcmFormat.SAMPLE_RATE_HZ * PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
+
+  /** The engine's simulation, switched on through the probe. */
+  private static final SimulatedCall.Simulation PROBE = settings -> {
+    EngineProbe.SimConfig c = EngineProbe.SimConfig.defaults();
+    c.sampleRate = settings.sampleRate;
+    c.channels = settings.channels;
+    c.frameBytes = settings.frameBytes;
+    c.delayMs = settings.delayMs;
+    c.captureQueueBytes = settings.queueBytes;
+    c.connectCode = settings.connectCode;
+    c.hangupCode = settings.hangupCode;
+    c.speakingThreshold = settings.speakingThreshold;
+    c.speakerChangeEvery = settings.speakerChangeEvery;
+    int status = EngineProbe.simConfigure(c);
+    if (status != 0) {
+      throw new IllegalArgumentException("status " + status);
+    }
+  };
+
+  @BeforeAll
+  static void loadLibraries() {
+    EngineProbe.load();
+    QVMediaJniProxy.loadLibrary();
+  }
+
+  @BeforeEach
+  void resetEngine() {
+    EngineProbe.reset();
+    EngineProbe.journalBuffers(false);
+  }
+
+  private static SimulatedCall.Result call(byte[] input, int delayMs, Path output)
+      throws Exception {
+    return SimulatedCall.run(new SimulatedCall.Options()
+                                 .input(input, "input")
+                                 .delayMs(delayMs)
+                                 .paced(false)
+                                 .output(output)
+                                 .stallMillis(EngineProbe.WAIT_MILLIS),
+        PROBE);
+  }
+
+  private static int delayBytes(int delayMs) {
+    return delayMs * BYTES_PER_SECOND / 1000;
+  }
+
+  /** What the call must play: the delay's silence, then exactly what was captured. */
+  private static byte[] delayed(byte[] captured, int delayMs) {
+    byte[] expected = new byte[delayBytes(delayMs) + captured.length];
+    System.arraycopy(captured, 0, expected, delayBytes(delayMs), captured.length);
+    return expected;
+  }
+
+  /** The input, then the silence that completes the last frame of delay and input together. */
+  private static void assertCapturedIsInputEndingOnAFrame(
+      byte[] input, int delayMs, byte[] captured) {
+    assertArrayEquals(input, Arrays.copyOf(captured, input.length), "the input, as it was");
+    int padding = captured.length - input.length;
+    assertTrue(padding >= 0 && padding < PcmFormat.FRAME_BYTES, "padding " + padding);
+    assertEquals(0, (delayBytes(delayMs) + captured.length) % PcmFormat.FRAME_BYTES);
+    assertArrayEquals(new byte[padding],
+        Arrays.copyOfRange(captured, input.length, captured.length), "padding is silence");
+  }
+
+  @ParameterizedTest(name = "delay {0} ms")
+  @ValueSource(ints = {0, 60, 250})
+  void playsBackTheDelaysSilenceThenExactlyWhatWasCaptured(int delayMs) throws Exception {
+    byte[] input = TestSignal.generate(FRAMES);
+    SimulatedCall.Result r = call(input, delayMs, null);
+
+    assertCapturedIsInputEndingOnAFrame(input, delayMs, r.captured);
+    assertArrayEquals(delayed(r.captured, delayMs), r.played);
+    assertEquals(delayBytes(delayMs), r.delayBytes, "measured delay");
+    assertTrue(r.playedIsDelayedCapture);
+    assertEquals(List.of(), r.problems());
+
+    int framesSent = (r.captured.length + PcmFormat.FRAME_BYTES - 1) / PcmFormat.FRAME_BYTES;
+    assertEquals(framesSent, r.framesCaptured);
+    assertEquals(r.played.length / PcmFormat.FRAME_BYTES, r.framesPlayed);
+    assertEquals(0, r.bytesDropped);
+    assertEquals(0, r.underruns);
+    assertEquals(r.captured.length, EngineProbe.simCounter(EngineProbe.SIM_BYTES_CAPTURED));
+    assertEquals(r.played.length, EngineProbe.simCounter(EngineProbe.SIM_BYTES_PLAYED));
+    // Stopped means both threads joined.
+    assertEquals(Thread.State.TERMINATED, AudioRecordThread.lastCreated().getState());
+    assertEquals(Thread.State.TERMINATED, AudioPlayThread.lastCreated().getState());
+  }
+
+  @Test
+  void everyEventTheEngineDerivesFromTheAudioReachesTheListener() throws Exception {
+    byte[] input = TestSignal.generate(FRAMES);
+    SimulatedCall.Result r = call(input, 60, null);
+
+    // The engine analyses whole frames only.
+    int frames = r.captured.length / PcmFormat.FRAME_BYTES;
+    int speakingChanges = 0;
+    boolean speaking = false;
+    for (int f = 0; f < frames; f++) {
+      boolean burst = f < FRAMES && TestSignal.isBurstFrame(f);
+      speakingChanges += burst != speaking ? 1 : 0;
+      speaking = burst;
+    }
+    assertTrue(speakingChanges >= 4, "the signal goes on and off: " + speakingChanges);
+
+    assertEquals(List.of(1, 2), r.events.messages(), "connect, then hang-up");
+    assertEquals(speakingChanges, r.events.speakingChanges());
+    assertEquals(frames, r.events.volumeUpdates());
+    assertEquals(frames / (1000 / PcmFormat.FRAME_MS), r.events.speakerChanges(), "one a second");
+    assertEquals(r.captured.length / BYTES_PER_SECOND, r.events.statsEvents());
+    assertEquals(0, r.events.otherEvents());
+    // What the engine says it fired, the listener received.
+    assertEquals(2, EngineProbe.simCounter(EngineProbe.SIM_EVENTS_MSG));
+    assertEquals(speakingChanges, EngineProbe.simCounter(EngineProbe.SIM_EVENTS_SPEAKING));
+    assertEquals(frames, EngineProbe.simCounter(EngineProbe.SIM_EVENTS_VOLUME));
+    assertEquals(
+        r.events.speakerChanges(), EngineProbe.simCounter(EngineProbe.SIM_EVENTS_SPEAKER_CHANGE));
+    assertEquals(r.events.statsEvents(), EngineProbe.simCounter(EngineProbe.SIM_EVENTS_STATS));
+  }
+
+  @Test
+  void aWavFileGoesInAndWhatWasPlayedComesOutAsOne(@TempDir Path dir) throws Exception {
+    // Not a whole number of frames: the last one the capture thread sends is short.
+    byte[] input = Arrays.copyOf(TestSignal.generate(30), 30 * PcmFormat.FRAME_BYTES - 202);
+    Path in = dir.resolve("in.wav");
+    Path out = dir.resolve("out.wav");
+    WavFile.write(in, input);
+
+    SimulatedCall.Result r = call(WavFile.readPcm(in), 45, out);
+
+    assertCapturedIsInputEndingOnAFrame(input, 45, r.captured);
+    assertArrayEquals(delayed(r.captured, 45), WavFile.readPcm(out));
+    assertEquals(out, r.output);
+  }
+}
