@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.qvsdk.demo.CallResult;
 import com.qvsdk.demo.SimulatedCall;
 import com.qvsdk.demo.TestSignal;
 import com.qvsdk.demo.WavFile;
@@ -61,8 +62,7 @@ class SimulatedCallTest {
     EngineProbe.journalBuffers(false);
   }
 
-  private static SimulatedCall.Result call(byte[] input, int delayMs, Path output)
-      throws Exception {
+  private static CallResult call(byte[] input, int delayMs, Path output) throws Exception {
     return SimulatedCall.run(new SimulatedCall.Options()
                                  .input(input, "input")
                                  .delayMs(delayMs)
@@ -98,7 +98,7 @@ class SimulatedCallTest {
   @ValueSource(ints = {0, 60, 250})
   void playsBackTheDelaysSilenceThenExactlyWhatWasCaptured(int delayMs) throws Exception {
     byte[] input = TestSignal.generate(FRAMES);
-    SimulatedCall.Result r = call(input, delayMs, null);
+    CallResult r = call(input, delayMs, null);
 
     assertCapturedIsInputEndingOnAFrame(input, delayMs, r.captured);
     assertArrayEquals(delayed(r.captured, delayMs), r.played);
@@ -121,7 +121,7 @@ class SimulatedCallTest {
   @Test
   void everyEventTheEngineDerivesFromTheAudioReachesTheListener() throws Exception {
     byte[] input = TestSignal.generate(FRAMES);
-    SimulatedCall.Result r = call(input, 60, null);
+    CallResult r = call(input, 60, null);
 
     // The engine analyses whole frames only.
     int frames = r.captured.length / PcmFormat.FRAME_BYTES;
@@ -157,7 +157,7 @@ class SimulatedCallTest {
     Path out = dir.resolve("out.wav");
     WavFile.write(in, input);
 
-    SimulatedCall.Result r = call(WavFile.readPcm(in), 45, out);
+    CallResult r = call(WavFile.readPcm(in), 45, out);
 
     assertCapturedIsInputEndingOnAFrame(input, 45, r.captured);
     assertArrayEquals(delayed(r.captured, 45), WavFile.readPcm(out));

@@ -165,7 +165,7 @@ public final class SimulatedCallMain {
 
   private static int call(SimulatedCall.Options options, PrintStream out, PrintStream err) {
     try {
-      SimulatedCall.Result result = SimulatedCall.run(options, new SubstituteCallSimulation());
+      CallResult result = SimulatedCall.run(options, new SubstituteCallSimulation());
       out.println();
       result.printSummary(out);
       List<String> problems = result.problems();

@@ -10,9 +10,7 @@ import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.List;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -119,123 +117,6 @@ public final class SimulatedCall {
     }
   }
 
-  /** What happened in a completed call. */
-  public static final class Result {
-    public final String inputName;
-    public final int configuredDelayMs;
-    public final int framesCaptured;
-    public final int framesPlayed;
-    public final long bytesDropped;
-    public final int underruns;
-    public final CallEvents events;
-    /**
-     * The bytes the capture thread sent (the input, then less than a frame of silence that lets
-     * the call end on a whole frame), and the bytes the playback thread was given.
-     */
-    public final byte[] captured;
-    public final byte[] played;
-    /** The measured delay in bytes, or {@link LoopbackDelay#NOT_FOUND}. */
-    public final int delayBytes;
-    /** Whether the played audio is exactly the delay's silence and then the captured audio. */
-    public final boolean playedIsDelayedCapture;
-    public final Path output;
-
-    Result(SimulatedCall call, CallAudio.Snapshot audio, byte[] played) {
-      this.inputName = call.options.inputName;
-      this.configuredDelayMs = call.options.delayMs;
-      this.framesCaptured = audio.framesCaptured;
-      this.framesPlayed = audio.framesPlayed;
-      this.bytesDropped = audio.bytesDropped;
-      this.underruns = audio.underruns;
-      this.events = call.events;
-      this.captured = call.audio.input();
-      this.played = played;
-      this.delayBytes = LoopbackDelay.find(captured, played);
-      this.playedIsDelayedCapture = LoopbackDelay.isDelayedCopy(captured, played, delayBytes);
-      this.output = call.options.output;
-    }
-
-    /** What went wrong, one line each; empty for a good call. */
-    public List<String> problems() {
-      List<String> problems = new ArrayList<>();
-      List<Integer> messages = events.messages();
-      if (!messages.contains(CONNECT_CODE)) {
-        problems.add("the call never connected (no message " + CONNECT_CODE + ")");
-      }
-      if (messages.isEmpty() || messages.get(messages.size() - 1) != HANGUP_CODE) {
-        problems.add("the call did not end with the hang-up (message " + HANGUP_CODE + ")");
-      }
-      if (framesCaptured == 0) {
-        problems.add("nothing was captured");
-      }
-      if (!playedIsDelayedCapture) {
-        problems.add("the played audio is not the captured audio after the delay's silence"
-            + (bytesDropped > 0 ? " (" + bytesDropped + " captured bytes were dropped)" : ""));
-      }
-      return problems;
-    }
-
-    public void printSummary(PrintStream out) {
-      out.println("Summary");
-      row(out, "input", inputName);
-      row(out, "frames captured", framesCaptured + " (" + seconds(captured.length) + ")");
-      row(out, "frames played",
-          framesPlayed + " (" + seconds(played.length) + ", the delay's"
-              + " silence first)");
-      row(out, "bytes dropped", Long.toString(bytesDropped));
-      row(out, "underruns", Integer.toString(underruns));
-      row(out, "events", events.total() + " received");
-      row(out, "  messages", messageList(events.messages()));
-      row(out, "  speaking",
-          events.speakingChanges() + " changes (" + events.speakingStarted() + " to speaking, "
-              + events.speakingStopped() + " to quiet)");
-      row(out, "  volume", events.volumeUpdates() + " updates, peak " + events.peakVolume());
-      row(out, "  speakers", events.speakerChanges() + " changes");
-      row(out, "  statistics", events.statsEvents() + " events");
-      if (events.otherEvents() > 0) {
-        row(out, "  other", Integer.toString(events.otherEvents()));
-      }
-      row(out, "loopback delay", delayText());
-      row(out, "played audio",
-          playedIsDelayedCapture ? "the delay's silence, then the captured audio byte for byte"
-                                 : "NOT the delay's silence followed by the captured audio");
-      row(out, "output",
-          output == null ? "not written"
-                         : output + " (" + seconds(played.length) + ", 16 kHz mono)");
-    }
-
-    private String delayText() {
-      String configured = "(configured " + configuredDelayMs + " ms)";
-      if (delayBytes == LoopbackDelay.NOT_FOUND) {
-        return "not found: the played audio never lines up with the captured audio " + configured;
-      }
-      return String.format("%.1f ms measured %s", LoopbackDelay.millis(delayBytes), configured);
-    }
-
-    private static String messageList(List<Integer> codes) {
-      StringBuilder text = new StringBuilder().append(codes.size());
-      String separator = ": ";
-      for (int code : codes) {
-        text.append(separator).append(code);
-        if (code == CONNECT_CODE) {
-          text.append(" (connect)");
-        } else if (code == HANGUP_CODE) {
-          text.append(" (hang-up)");
-        }
-        separator = ", ";
-      }
-      return text.toString();
-    }
-
-    private static String seconds(long bytes) {
-      return String.format("%.2f s", LoopbackDelay.millis(bytes) / 1000);
-    }
-
-    private static void row(PrintStream out, String name, String value) {
-      out.printf("  %-17s %s%n", name, value);
-    }
-  }
-
   static final int CONNECT_CODE = 1;
   static final int HANGUP_CODE = 2;
 
@@ -284,7 +165,7 @@ public final class SimulatedCall {
   }
 
   /** Runs one call from instance creation to release. */
-  public static Result run(Options options, Simulation simulation)
+  public static CallResult run(Options options, Simulation simulation)
       throws CallFailedException, IOException, InterruptedException {
     if (options.delayMs < 0) {
       throw new IllegalArgumentException("negative delay: " + options.delayMs);
@@ -292,7 +173,7 @@ public final class SimulatedCall {
     return new SimulatedCall(options, simulation).run();
   }
 
-  private Result run() throws CallFailedException, IOException, InterruptedException {
+  private CallResult run() throws CallFailedException, IOException, InterruptedException {
     setEnvironment();
     proxy.setListener(events);
     proxy.qvmedia_createSdkIns();
@@ -308,7 +189,8 @@ public final class SimulatedCall {
       if (listenerFailure != null) {
         throw new CallFailedException("an event could not be handled: " + listenerFailure);
       }
-      Result result = new Result(this, audio.snapshot(), played);
+      CallResult result = new CallResult(options.inputName, options.delayMs, audio.snapshot(),
+          events, audio.input(), played, options.output);
       if (options.output != null) {
         WavFile.write(options.output, played);
       }

@@ -1,0 +1,123 @@
+package com.qvsdk.demo;
+
+import java.io.PrintStream;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+/** What happened in a completed call. */
+public final class CallResult {
+  public final String inputName;
+  public final int configuredDelayMs;
+  public final int framesCaptured;
+  public final int framesPlayed;
+  public final long bytesDropped;
+  public final int underruns;
+  public final CallEvents events;
+  /**
+   * The bytes the capture thread sent (the input, then less than a frame of silence that lets
+   * the call end on a whole frame), and the bytes the playback thread was given.
+   */
+  public final byte[] captured;
+  public final byte[] played;
+  /** The measured delay in bytes, or {@link LoopbackDelay#NOT_FOUND}. */
+  public final int delayBytes;
+  /** Whether the played audio is exactly the delay's silence and then the captured audio. */
+  public final boolean playedIsDelayedCapture;
+  public final Path output;
+
+  CallResult(String inputName, int configuredDelayMs, CallAudio.Snapshot audio, CallEvents events,
+      byte[] captured, byte[] played, Path output) {
+    this.inputName = inputName;
+    this.configuredDelayMs = configuredDelayMs;
+    this.framesCaptured = audio.framesCaptured;
+    this.framesPlayed = audio.framesPlayed;
+    this.bytesDropped = audio.bytesDropped;
+    this.underruns = audio.underruns;
+    this.events = events;
+    this.captured = captured;
+    this.played = played;
+    this.delayBytes = LoopbackDelay.find(captured, played);
+    this.playedIsDelayedCapture = LoopbackDelay.isDelayedCopy(captured, played, delayBytes);
+    this.output = output;
+  }
+
+  /** What went wrong, one line each; empty for a good call. */
+  public List<String> problems() {
+    List<String> problems = new ArrayList<>();
+    List<Integer> messages = events.messages();
+    if (!messages.contains(SimulatedCall.CONNECT_CODE)) {
+      problems.add("the call never connected (no message " + SimulatedCall.CONNECT_CODE + ")");
+    }
+    if (messages.isEmpty() || messages.get(messages.size() - 1) != SimulatedCall.HANGUP_CODE) {
+      problems.add(
+          "the call did not end with the hang-up (message " + SimulatedCall.HANGUP_CODE + ")");
+    }
+    if (framesCaptured == 0) {
+      problems.add("nothing was captured");
+    }
+    if (!playedIsDelayedCapture) {
+      problems.add("the played audio is not the captured audio after the delay's silence"
+          + (bytesDropped > 0 ? " (" + bytesDropped + " captured bytes were dropped)" : ""));
+    }
+    return problems;
+  }
+
+  public void printSummary(PrintStream out) {
+    out.println("Summary");
+    row(out, "input", inputName);
+    row(out, "frames captured", framesCaptured + " (" + seconds(captured.length) + ")");
+    row(out, "frames played",
+        framesPlayed + " (" + seconds(played.length) + ", the delay's silence first)");
+    row(out, "bytes dropped", Long.toString(bytesDropped));
+    row(out, "underruns", Integer.toString(underruns));
+    row(out, "events", events.total() + " received");
+    row(out, "  messages", messageList(events.messages()));
+    row(out, "  speaking",
+        events.speakingChanges() + " changes (" + events.speakingStarted() + " to speaking, "
+            + events.speakingStopped() + " to quiet)");
+    row(out, "  volume", events.volumeUpdates() + " updates, peak " + events.peakVolume());
+    row(out, "  speakers", events.speakerChanges() + " changes");
+    row(out, "  statistics", events.statsEvents() + " events");
+    if (events.otherEvents() > 0) {
+      row(out, "  other", Integer.toString(events.otherEvents()));
+    }
+    row(out, "loopback delay", delayText());
+    row(out, "played audio",
+        playedIsDelayedCapture ? "the delay's silence, then the captured audio byte for byte"
+                               : "NOT the delay's silence followed by the captured audio");
+    row(out, "output",
+        output == null ? "not written" : output + " (" + seconds(played.length) + ", 16 kHz mono)");
+  }
+
+  private String delayText() {
+    String configured = "(configured " + configuredDelayMs + " ms)";
+    if (delayBytes == LoopbackDelay.NOT_FOUND) {
+      return "not found: the played audio never lines up with the captured audio " + configured;
+    }
+    return String.format("%.1f ms measured %s", LoopbackDelay.millis(delayBytes), configured);
+  }
+
+  private static String messageList(List<Integer> codes) {
+    StringBuilder text = new StringBuilder().append(codes.size());
+    String separator = ": ";
+    for (int code : codes) {
+      text.append(separator).append(code);
+      if (code == SimulatedCall.CONNECT_CODE) {
+        text.append(" (connect)");
+      } else if (code == SimulatedCall.HANGUP_CODE) {
+        text.append(" (hang-up)");
+      }
+      separator = ", ";
+    }
+    return text.toString();
+  }
+
+  private static String seconds(long bytes) {
+    return String.format("%.2f s", LoopbackDelay.millis(bytes) / 1000);
+  }
+
+  private static void row(PrintStream out, String name, String value) {
+    out.printf("  %-17s %s%n", name, value);
+  }
+}
