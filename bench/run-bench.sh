@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the benchmarks in a release tree of their own and runs the named
-# suites (every suite without arguments) in a Java VM without -Xcheck:jni,
-# printing the machine and one table per suite.
+# suites (every suite without arguments, or with "all") in one Java VM
+# without -Xcheck:jni, printing the machine and one table of every row.
 #
-#   bench/run-bench.sh [suite...]
+#   bench/run-bench.sh [all | suite...]    suites: proxy data upcalls
 #   BENCH_BUILD_DIR=<dir>  build tree (default: $TMPDIR/redavivu-bench)
 #   BENCH_JOBS=<n>         parallel build jobs (default: 2)
 set -eu
@@ -23,8 +23,14 @@ if [ "$BENCH_BUILD_TYPE" != Release ]; then
   exit 1
 fi
 
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1)," \
-  "$(nproc) CPUs online of $(lscpu | sed -n 's/^CPU(s): *//p' | head -n 1), $(uname -sr)"
+lscpu_field() { lscpu | sed -n "s/^$1: *//p" | head -n 1; }
+echo "Machine: $(lscpu_field 'Model name'), $(nproc) CPUs online of $(lscpu_field 'CPU(s)')" \
+  "($(lscpu_field 'Thread(s) per core') thread(s) per core), $(uname -sr)"
+echo "Compiler: $BENCH_COMPILER"
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 export LD_LIBRARY_PATH="$BENCH_LIBRARY_PATH${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-exec "$BENCH_JAVA" -Djava.library.path="$BENCH_LIBRARY_PATH" -cp "$BENCH_CLASSPATH" \
-  com.qvsdk.bench.BenchMain "$@"
+status=0
+"$BENCH_JAVA" -Djava.library.path="$BENCH_LIBRARY_PATH" -cp "$BENCH_CLASSPATH" \
+  com.qvsdk.bench.BenchMain "$@" || status=$?
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"

@@ -1,30 +1,30 @@
 // Natives of com.qvsdk.bench.UpcallFloors: engine-like native threads that
-// make upcalls through the bridge (by firing its registered message callback
-// through the engine substitute), and the same Java call made without the
-// bridge, as floors to compare against. Every native returns the nanoseconds
-// its loop took, measured around the loop only (thread start, and the
-// one-time attach of the attached variants, excluded).
+// make upcalls through the bridge (by firing, through the engine substitute,
+// the message callback and the statistics provider the bridge registered),
+// the same Java calls made without the bridge as floors, and the substitute's
+// own dispatch. Every native returns the nanoseconds its loop took, measured
+// around the loop only (thread start, and the one-time attach of the attached
+// variants, excluded).
 #include <jni.h>
-#include <time.h>
 
 #include <cstdint>
 #include <thread>
 
+#include "bench_clock.h"
 #include "bench_vm.h"
 #include "qvmediasdk.h"
+#include "qvmobile.h"
 #include "qvsub/engine_control.h"
 
 namespace {
 
-// The proxy object whose onMsgCallBack(int) every variant calls.
+// The proxy object whose onMsgCallBack(int) (the event) and getMemoryUsage()
+// (the query) every variant calls.
 jobject gProxy = nullptr;
 jmethodID gOnMsg = nullptr;
+jmethodID gGetMemoryUsage = nullptr;
 
-std::int64_t nowNanos() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+volatile int gSink;
 
 // Runs loop(env) on a fresh native thread, as an engine thread: attached to
 // the VM for its whole life, or never attached (env null). Returns the time
@@ -35,20 +35,75 @@ jlong onEngineThread(bool attached, Loop loop) {
   std::thread thread([&] {
     JNIEnv* env = nullptr;
     if (attached) benchvm::attach(&env);
-    const std::int64_t start = nowNanos();
+    const std::int64_t start = benchclock::nowNanos();
     loop(env);
-    elapsed = nowNanos() - start;
+    elapsed = benchclock::nowNanos() - start;
     if (attached) benchvm::vm()->DetachCurrentThread();
   });
   thread.join();
   return elapsed;
 }
 
-void fireMessages(jint n) {
-  for (jint i = 0; i < n; ++i) qvsub_fire_msg(i, QVSUB_CALLER_THREAD);
+// One engine fire: through the bridge while its registration is in place.
+void fireEvent(jint i) { qvsub_fire_msg(i, QVSUB_CALLER_THREAD); }
+
+void fireQuery(jint) {
+  int answer = 0;
+  qvsub_fire_stat_provider(QVSUB_STAT_USED_MEMORY, QVSUB_CALLER_THREAD, &answer);
+  gSink = answer;
+}
+
+// The same Java calls without the bridge.
+void callEvent(JNIEnv* env, jint i) { env->CallVoidMethod(gProxy, gOnMsg, i); }
+
+void callQuery(JNIEnv* env, jint) { gSink = env->CallIntMethod(gProxy, gGetMemoryUsage); }
+
+JNIEnv* currentEnv() {
+  JNIEnv* env = nullptr;
+  benchvm::vm()->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4);
+  return env;
+}
+
+template <typename Fire>
+jlong fireOnEngineThread(bool attached, jint n, Fire fire) {
+  return onEngineThread(attached, [n, fire](JNIEnv*) {
+    for (jint i = 0; i < n; ++i) fire(i);
+  });
+}
+
+// Floor on an attached thread: GetEnv and the call, as the bridge must.
+template <typename Call>
+jlong getEnvAndCall(jint n, Call call) {
+  return onEngineThread(true, [n, call](JNIEnv*) {
+    for (jint i = 0; i < n; ++i) call(currentEnv(), i);
+  });
+}
+
+// Floor on an unattached thread: attach, the call, detach.
+template <typename Call>
+jlong attachCallDetach(jint n, Call call) {
+  return onEngineThread(false, [n, call](JNIEnv*) {
+    for (jint i = 0; i < n; ++i) {
+      JNIEnv* env = nullptr;
+      benchvm::attach(&env);
+      call(env, i);
+      benchvm::vm()->DetachCurrentThread();
+    }
+  });
 }
 
 void ignoreMessage(int) {}
+
+// A statistics provider that answers at once.
+class SilentProvider : public qvmobile::PAL_MiscStat {
+ public:
+  int getLocalNetworkType() override { return 0; }
+  int getRemoteNetworkType() override { return 0; }
+  int getUsedMemory() override { return 0; }
+  int getCPUUsage() override { return 0; }
+};
+
+SilentProvider gSilentProvider;
 
 }  // namespace
 
@@ -59,50 +114,42 @@ UPCALL_FLOORS_NATIVE(void, bind)(JNIEnv* env, jclass, jobject proxy) {
   gProxy = env->NewGlobalRef(proxy);
   jclass proxyClass = env->GetObjectClass(proxy);
   gOnMsg = env->GetMethodID(proxyClass, "onMsgCallBack", "(I)V");
+  gGetMemoryUsage = env->GetMethodID(proxyClass, "getMemoryUsage", "()I");
   env->DeleteLocalRef(proxyClass);
-  qvsub_journal_enable(0);  // the substitute's bookkeeping is not what is measured
 }
 
-// The bridge's full path on an engine thread nobody attached: GetEnv,
-// attach, call, detach, per upcall.
-UPCALL_FLOORS_NATIVE(jlong, bridgeUnattached)(JNIEnv*, jclass, jint n) {
-  return onEngineThread(false, [n](JNIEnv*) { fireMessages(n); });
+UPCALL_FLOORS_NATIVE(jlong, bridgeEvent)(JNIEnv*, jclass, jboolean attached, jint n) {
+  return fireOnEngineThread(attached, n, fireEvent);
 }
 
-// The bridge's path on an engine thread that stays attached: GetEnv, call.
-UPCALL_FLOORS_NATIVE(jlong, bridgeAttached)(JNIEnv*, jclass, jint n) {
-  return onEngineThread(true, [n](JNIEnv*) { fireMessages(n); });
+UPCALL_FLOORS_NATIVE(jlong, bridgeQuery)(JNIEnv*, jclass, jboolean attached, jint n) {
+  return fireOnEngineThread(attached, n, fireQuery);
 }
 
-// The same on the Java thread that called into the engine.
-UPCALL_FLOORS_NATIVE(jlong, bridgeOnJavaThread)(JNIEnv*, jclass, jint n) {
-  const std::int64_t start = nowNanos();
-  fireMessages(n);
-  return nowNanos() - start;
+UPCALL_FLOORS_NATIVE(jlong, getEnvAndCallEvent)(JNIEnv*, jclass, jint n) {
+  return getEnvAndCall(n, callEvent);
 }
 
-// Floor: the Java call alone, from a thread that stays attached.
-UPCALL_FLOORS_NATIVE(jlong, bareCallAttached)(JNIEnv*, jclass, jint n) {
-  return onEngineThread(true, [n](JNIEnv* env) {
-    for (jint i = 0; i < n; ++i) env->CallVoidMethod(gProxy, gOnMsg, i);
-  });
+UPCALL_FLOORS_NATIVE(jlong, getEnvAndCallQuery)(JNIEnv*, jclass, jint n) {
+  return getEnvAndCall(n, callQuery);
 }
 
-// Floor: attach, the Java call, detach, without the bridge or the engine.
-UPCALL_FLOORS_NATIVE(jlong, bareAttachCallDetach)(JNIEnv*, jclass, jint n) {
-  return onEngineThread(false, [n](JNIEnv*) {
-    for (jint i = 0; i < n; ++i) {
-      JNIEnv* env = nullptr;
-      benchvm::attach(&env);
-      env->CallVoidMethod(gProxy, gOnMsg, i);
-      benchvm::vm()->DetachCurrentThread();
-    }
-  });
+UPCALL_FLOORS_NATIVE(jlong, attachCallDetachEvent)(JNIEnv*, jclass, jint n) {
+  return attachCallDetach(n, callEvent);
 }
 
-// Floor: the engine substitute's own cost of a fire, with a callback that
-// does nothing. It replaces the bridge's message callback, so it runs last.
-UPCALL_FLOORS_NATIVE(jlong, fireWithoutUpcall)(JNIEnv*, jclass, jint n) {
+UPCALL_FLOORS_NATIVE(jlong, attachCallDetachQuery)(JNIEnv*, jclass, jint n) {
+  return attachCallDetach(n, callQuery);
+}
+
+// The substitute's own dispatch of a fire, to a callback or provider that
+// does nothing. Each replaces the bridge's registration: measure them last.
+UPCALL_FLOORS_NATIVE(jlong, fireEventAlone)(JNIEnv*, jclass, jint n) {
   qvmediasdk_set_msg_callback(nullptr, ignoreMessage);
-  return onEngineThread(false, [n](JNIEnv*) { fireMessages(n); });
+  return fireOnEngineThread(false, n, fireEvent);
+}
+
+UPCALL_FLOORS_NATIVE(jlong, fireQueryAlone)(JNIEnv*, jclass, jint n) {
+  qvmediasdk_set_misc_stat_provider(&gSilentProvider);
+  return fireOnEngineThread(false, n, fireQuery);
 }

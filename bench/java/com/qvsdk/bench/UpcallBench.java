@@ -1,40 +1,43 @@
 package com.qvsdk.bench;
 
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
-import java.util.ArrayList;
 import java.util.List;
 
 /**
- * Cost of one event upcall ({@code onMsgCallBack(int)}) through the bridge, on an engine thread
- * that is not attached (attach, call, detach) and on one that is, against the bare Java call and
- * the bare attach-call-detach from native threads in the same run.
+ * One event upcall ({@code onMsgCallBack(int)}) and one query upcall ({@code getMemoryUsage()})
+ * through the bridge, on an engine thread that stays attached (against the bare GetEnv and Java
+ * call) and on one that is not attached (against the bare attach, call and detach).
  */
 final class UpcallBench {
-  static final String BARE_CALL = "bare CallVoidMethod, attached native thread (floor)";
-
-  static void run() {
-    QVMediaJniProxy.loadLibrary();
-    System.loadLibrary(UpcallFloors.LIBRARY);
+  static void run(Bench.Table table) {
     QVMediaJniProxy proxy = new QVMediaJniProxy(); // its listener does nothing
     proxy.qvmedia_createSdkIns();
     UpcallFloors.bind(proxy);
-
-    List<Bench.Row> rows = new ArrayList<>(Bench.suite()
-        .add(BARE_CALL, UpcallFloors::bareCallAttached)
-        .add("bridge upcall, attached native thread", UpcallFloors::bridgeAttached)
-        .add("bridge upcall, Java thread", UpcallFloors::bridgeOnJavaThread)
-        .add("bare attach + CallVoidMethod + detach, native thread (floor)",
-            UpcallFloors::bareAttachCallDetach)
-        .add("bridge upcall, unattached native thread (attach, call, detach)",
-            UpcallFloors::bridgeUnattached)
-        .run());
-    // Last: it takes the bridge's message callback away.
-    rows.addAll(Bench.suite()
-        .add("engine substitute's fire alone, no upcall (part of every bridge row)",
-            UpcallFloors::fireWithoutUpcall)
-        .run());
+    Bench.Group g = table.group("Upcalls from a native engine thread");
+    Bench.Ref eventAttached = g.floor("floor: GetEnv + CallVoidMethod, attached thread",
+        UpcallFloors::getEnvAndCallEvent);
+    Bench.Ref queryAttached = g.floor("floor: GetEnv + CallIntMethod, attached thread",
+        UpcallFloors::getEnvAndCallQuery);
+    Bench.Ref eventUnattached = g.floor("floor: attach + CallVoidMethod + detach",
+        UpcallFloors::attachCallDetachEvent);
+    Bench.Ref queryUnattached = g.floor("floor: attach + CallIntMethod + detach",
+        UpcallFloors::attachCallDetachQuery);
+    // Measured after the bridge rows: each takes the bridge's registration away.
+    Bench.Ref eventEngine = g.engineLast("engine: fire of a message, to a callback doing nothing",
+        UpcallFloors::fireEventAlone);
+    Bench.Ref queryEngine = g.engineLast(
+        "engine: fire of a memory query, to a provider doing nothing",
+        UpcallFloors::fireQueryAlone);
+    g.bridge("event upcall, attached thread", List.of(eventAttached), eventEngine,
+        n -> UpcallFloors.bridgeEvent(true, n));
+    g.bridge("query upcall, attached thread", List.of(queryAttached), queryEngine,
+        n -> UpcallFloors.bridgeQuery(true, n));
+    g.bridge("event upcall, unattached thread", List.of(eventUnattached), eventEngine,
+        n -> UpcallFloors.bridgeEvent(false, n));
+    g.bridge("query upcall, unattached thread", List.of(queryUnattached), queryEngine,
+        n -> UpcallFloors.bridgeQuery(false, n));
+    g.run();
     proxy.qvmedia_releaseSdkIns();
-    Bench.print("Upcalls", rows, BARE_CALL);
   }
 
   private UpcallBench() {}

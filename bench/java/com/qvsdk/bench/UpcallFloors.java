@@ -1,36 +1,35 @@
 package com.qvsdk.bench;
 
 /**
- * Natives of the benchmark library {@code redavivu_bench} for the upcall benchmark. Each runs n
- * upcalls of {@code onMsgCallBack(int)} on the proxy given to {@link #bind} and returns the
- * nanoseconds the n calls took.
+ * Natives of the benchmark library for the upcall benchmark. The event is {@code
+ * onMsgCallBack(int)} and the query {@code getMemoryUsage()} on the proxy given to {@link #bind};
+ * each native runs n of them on a fresh native thread and returns the nanoseconds the n took.
  */
 final class UpcallFloors {
-  static final String LIBRARY = "redavivu_bench";
-
-  /** The proxy whose upcall the bare variants call; also turns the engine's journal off. */
+  /** The proxy the bare variants call. */
   static native void bind(Object proxy);
 
-  /** Through the bridge, on a native thread that is not attached: attach, call, detach each. */
-  static native long bridgeUnattached(int n);
+  /** Through the bridge: the engine fires the bridge's message callback. */
+  static native long bridgeEvent(boolean attached, int n);
 
-  /** Through the bridge, on a native thread attached once for all n. */
-  static native long bridgeAttached(int n);
+  /** Through the bridge: the engine asks the bridge's statistics provider for memory use. */
+  static native long bridgeQuery(boolean attached, int n);
 
-  /** Through the bridge, on this Java thread. */
-  static native long bridgeOnJavaThread(int n);
+  /** Floor on a thread attached once for all n: GetEnv and the Java call. */
+  static native long getEnvAndCallEvent(int n);
 
-  /** Floor: CallVoidMethod alone, from a native thread attached once for all n. */
-  static native long bareCallAttached(int n);
+  static native long getEnvAndCallQuery(int n);
 
-  /** Floor: attach, CallVoidMethod, detach, without the bridge, on a native thread. */
-  static native long bareAttachCallDetach(int n);
+  /** Floor on an unattached thread: attach, the Java call, detach, each time. */
+  static native long attachCallDetachEvent(int n);
 
-  /**
-   * Floor: the engine substitute's fire with a callback that does nothing, on an unattached
-   * native thread. Replaces the bridge's message callback: call it last.
-   */
-  static native long fireWithoutUpcall(int n);
+  static native long attachCallDetachQuery(int n);
+
+  /** The substitute's fire to a callback that does nothing; replaces the bridge's: call last. */
+  static native long fireEventAlone(int n);
+
+  /** The substitute's fire to a provider that does nothing; replaces the bridge's: call last. */
+  static native long fireQueryAlone(int n);
 
   private UpcallFloors() {}
 }
