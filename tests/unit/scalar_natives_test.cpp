@@ -46,6 +46,8 @@ struct ScalarNative {
   ScalarNative { #method, CALL_WITH(method, ##__VA_ARGS__), entry, fallback, Shape::shape }
 
 const ScalarNative kNatives[] = {
+    ROW(qvmedia_1start, "qvmediasdk_start(H1)", 0, kResult),
+    ROW(qvmedia_1stop, "qvmediasdk_stop(H1)", 0, kResult),
     ROW(qvmedia_1connect, "qvmediasdk_connect(H1)", 0, kResult),
     ROW(qvmedia_1disconnect, "qvmediasdk_disconnect(H1)", 0, kResult),
     ROW(qvmedia_1set_1conn_1number, "qvmediasdk_set_conn_number(H1,7)", 0, kResult, 7),
