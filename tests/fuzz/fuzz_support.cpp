@@ -138,9 +138,8 @@ void clearRecords() {
 }  // namespace
 
 InputScope::InputScope() {
-  static int inputs = 0;
-  fullReset_ = inputs++ % kInputsPerReset == 0;
-  if (fullReset_) {
+  static unsigned inputs = 0;
+  if (inputs++ % kInputsPerReset == 0) {
     qvsub_reset();
     qvsub_log_echo(0);
   }

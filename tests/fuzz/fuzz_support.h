@@ -3,9 +3,9 @@
 // substitutes' log and journal as strings, and the check that stops a run.
 //
 // Each input gets a fresh fakejni::FakeJvm and a cleared substitute (see
-// InputScope), so inputs do not influence each other. The library keeps what it resolved for the
-// life of the process; a target that calls natives therefore binds the
-// library to the new VM first (JNI_OnLoad, loadField).
+// InputScope), so inputs do not influence each other. The library keeps what
+// it resolved for the life of the process; a target that calls natives
+// therefore binds the library to the new VM first (JNI_OnLoad, loadField).
 #ifndef REDAVIVU_TESTS_FUZZ_SUPPORT_H
 #define REDAVIVU_TESTS_FUZZ_SUPPORT_H
 
@@ -89,15 +89,10 @@ class InputScope {
   ~InputScope();
   InputScope(const InputScope&) = delete;
   InputScope& operator=(const InputScope&) = delete;
-
-  // True when this input started with a full reset.
-  bool fullReset() const { return fullReset_; }
-
- private:
-  bool fullReset_;
 };
 
-// The texts of the substitute log's lines, and their count at error priority.
+// The texts of the substitute log's lines, and whether every line has the
+// library's priority (error) and tag.
 std::vector<std::string> logTexts();
 bool allLinesAreErrors();
 
@@ -107,7 +102,7 @@ std::string errorLine(const std::string& file, int line, const std::string& mess
 // The engine substitute's journal; with a prefix, only its entries.
 std::vector<std::string> engineJournal(const std::string& prefix = "");
 
-// A FakeJvm's violations joined for a message.
+// Lines joined into one, for a failure message.
 std::string joined(const std::vector<std::string>& lines);
 
 }  // namespace fuzz

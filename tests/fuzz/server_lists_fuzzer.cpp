@@ -261,7 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (keepsContract(in)) {
     FUZZ_CHECK(fuzz::logTexts().empty(), fuzz::joined(fuzz::logTexts()));
-    FUZZ_CHECK(engineCalls == 1, fuzz::joined(fuzz::engineJournal()));
+    const char* expectedCall = in.prepare ? "qvmediasdk_prepare(" : "qvmediasdk_update_ms(";
+    FUZZ_CHECK(engineCalls == 1 && fuzz::engineJournal(expectedCall).size() == 1,
+               fuzz::joined(fuzz::engineJournal()));
     checkRecords(in, which);
   } else {
     FUZZ_CHECK(fuzz::logTexts().size() == 1, fuzz::joined(fuzz::logTexts()));

@@ -98,6 +98,8 @@ void checkRefused(fakejni::FakeJvm& jvm, const Read& read, jbyteArray array, jin
   FUZZ_CHECK(fuzz::engineJournal().empty(), fuzz::joined(fuzz::engineJournal()));
   FUZZ_CHECK(fuzz::logTexts().size() == 1, fuzz::joined(fuzz::logTexts()));
   if (array != nullptr) FUZZ_CHECK(jvm.byteArray(array) == read.contents, "array changed");
+  // Java gets -1, not the VM's out-of-memory error.
+  FUZZ_CHECK(!jvm.pendingException().has_value(), *jvm.pendingException());
 }
 
 }  // namespace
@@ -127,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzz::allLinesAreErrors(), fuzz::joined(fuzz::logTexts()));
   if (read.array != ArrayCase::kUsable) {
     checkRefused(jvm, read, array, result);
-    jvm.clearException();
     return 0;
   }
 
