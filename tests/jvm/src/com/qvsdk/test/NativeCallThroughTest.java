@@ -21,9 +21,6 @@ import java.util.List;
 import java.util.Map;
 import java.util.concurrent.Callable;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.TestFactory;
 
@@ -33,27 +30,7 @@ import org.junit.jupiter.api.TestFactory;
  * what shows that each Java declaration's parameter and result types are the ones the library
  * reads and writes.
  */
-class NativeCallThroughTest {
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
-
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
-  @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
-    proxy.qvmedia_createSdkIns();
-    EngineProbe.clearJournal();
-  }
-
-  @AfterEach
-  void releaseInstance() {
-    proxy.qvmedia_releaseSdkIns();
-  }
-
+class NativeCallThroughTest extends InstanceTest {
   // --- The proxy's scalar natives, from their declarations ------------------------------------
 
   /** Natives whose engine call is not "qvmediasdk_" + the part after "qvmedia_", handle first. */

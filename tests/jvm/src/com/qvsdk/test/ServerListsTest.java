@@ -11,9 +11,6 @@ import com.qvsdk.test.EngineProbe.Server;
 import java.util.List;
 import java.util.function.Consumer;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.TestFactory;
@@ -22,29 +19,9 @@ import org.junit.jupiter.api.TestFactory;
  * Server lists through the real VM's arrays: the records the engine receives for prepare and
  * update, the int arrays of pause and resume, and Java input that breaks the natives' contract.
  */
-class ServerListsTest {
+class ServerListsTest extends InstanceTest {
   private static final int IP_A = 0x0A000001;
   private static final int IP_B = 0xC0A80102; // negative as a Java int
-
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
-
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
-  @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
-    proxy.qvmedia_createSdkIns();
-    EngineProbe.clearJournal();
-  }
-
-  @AfterEach
-  void releaseInstance() {
-    proxy.qvmedia_releaseSdkIns();
-  }
 
   private static short[][] portListsA() {
     return new short[][] {{1, 2}, {3}};

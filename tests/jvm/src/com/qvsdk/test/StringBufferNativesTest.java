@@ -10,9 +10,6 @@ import com.qvsdk.test.EngineProbe.LogLine;
 import java.nio.charset.StandardCharsets;
 import java.util.List;
 import java.util.function.Function;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -22,28 +19,9 @@ import org.junit.jupiter.params.provider.ValueSource;
  * characters or null, version strings as new byte[]s, statistics written into the Java array,
  * and the listeners the engine is handed calling back into Java.
  */
-class StringBufferNativesTest {
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
+class StringBufferNativesTest extends InstanceTest {
   /** An object that never created an instance. */
   private final QVMediaJniProxy empty = new QVMediaJniProxy();
-
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
-  @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
-    proxy.qvmedia_createSdkIns();
-    EngineProbe.clearJournal();
-  }
-
-  @AfterEach
-  void releaseInstance() {
-    proxy.qvmedia_releaseSdkIns();
-  }
 
   private static void assertOneErrorLineNaming(String nativeName) {
     List<LogLine> lines = EngineProbe.logLines();
