@@ -40,15 +40,17 @@ using ByteArrayElements = ArrayElements<jbyteArray, jbyte, &JNIEnv::GetByteArray
                                         &JNIEnv::ReleaseByteArrayElements>;
 using ShortArrayElements = ArrayElements<jshortArray, jshort, &JNIEnv::GetShortArrayElements,
                                          &JNIEnv::ReleaseShortArrayElements>;
-using IntArrayElements = ArrayElements<jintArray, jint, &JNIEnv::GetIntArrayElements,
-                                       &JNIEnv::ReleaseIntArrayElements>;
+using IntArrayElements =
+    ArrayElements<jintArray, jint, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements>;
 
 // Modified UTF-8 characters of a String; a null String yields no characters
 // and is never handed to the VM.
 class UtfChars {
  public:
   UtfChars(JNIEnv* env, jstring string)
-      : env_(env), string_(string), chars_(string ? env->GetStringUTFChars(string, nullptr) : nullptr) {}
+      : env_(env),
+        string_(string),
+        chars_(string ? env->GetStringUTFChars(string, nullptr) : nullptr) {}
   ~UtfChars() { reset(); }
   UtfChars(const UtfChars&) = delete;
   UtfChars& operator=(const UtfChars&) = delete;

@@ -102,8 +102,11 @@ class AccountingTest : public BridgeTest {
     const std::vector<jint> manyIps(40, 0x0A000001);
     return {
         {"qvmedia_createSdkIns (leaves debugOutputDir's String)", 1, [=] { createInstance(p); }},
-        {"qvmedia_start", 0, [=] { PROXY(start)
-                                   (e, p); }},
+        {"qvmedia_start", 0,
+         [=] {
+           PROXY(start)
+           (e, p);
+         }},
         {"qvmedia_prepare", 0,
          [=] {
            PROXY(prepare)
@@ -111,8 +114,10 @@ class AccountingTest : public BridgeTest {
             portLists(2), portLists(2));
          }},
         {"qvmedia_update_ms", 0,
-         [=] { PROXY(update_1ms)
-               (e, p, jvm.newIntArray(manyIps), portLists(40), portLists(40)); }},
+         [=] {
+           PROXY(update_1ms)
+           (e, p, jvm.newIntArray(manyIps), portLists(40), portLists(40));
+         }},
         {"qvmedia_pause_media_from_server", 0,
          [=] {
            PROXY(pause_1media_1from_1server)
@@ -123,23 +128,46 @@ class AccountingTest : public BridgeTest {
            PROXY(resume_1media_1from_1server)
            (e, p, 1, 2, jvm.newIntArray({1}), jvm.newIntArray({2}));
          }},
-        {"qvmedia_mute_me", 0, [=] { PROXY(mute_1me)
-                                     (e, p, JNI_TRUE); }},
-        {"qvmedia_get_rtt", 0, [=] { PROXY(get_1rtt)
-                                     (e, p); }},
-        {"qvmedia_get_mic_min_volume", 0, [=] { PROXY(get_1mic_1min_1volume)
-                                                (e, p); }},
-        {"qvmedia_set_proxy_info", 0, [=] { PROXY(set_1proxy_1info)
-                                            (e, p, JNI_TRUE, 1, 2); }},
+        {"qvmedia_mute_me", 0,
+         [=] {
+           PROXY(mute_1me)
+           (e, p, JNI_TRUE);
+         }},
+        {"qvmedia_get_rtt", 0,
+         [=] {
+           PROXY(get_1rtt)
+           (e, p);
+         }},
+        {"qvmedia_get_mic_min_volume", 0,
+         [=] {
+           PROXY(get_1mic_1min_1volume)
+           (e, p);
+         }},
+        {"qvmedia_set_proxy_info", 0,
+         [=] {
+           PROXY(set_1proxy_1info)
+           (e, p, JNI_TRUE, 1, 2);
+         }},
         {"qvmedia_set_model_info", 0,
-         [=] { PROXY(set_1model_1info)
-               (e, p, jvm.newByteArray({1})); }},
-        {"qvmedia_start_karaoke", 0, [=] { PROXY(start_1karaoke)
-                                           (e, p, jvm.newString("song")); }},
-        {"qvmedia_get_version (its byte[])", 1, [=] { PROXY(get_1version)
-                                                      (e, p); }},
-        {"qvmedia_get_version_tag (its byte[])", 1, [=] { PROXY(get_1version_1tag)
-                                                          (e, p); }},
+         [=] {
+           PROXY(set_1model_1info)
+           (e, p, jvm.newByteArray({1}));
+         }},
+        {"qvmedia_start_karaoke", 0,
+         [=] {
+           PROXY(start_1karaoke)
+           (e, p, jvm.newString("song"));
+         }},
+        {"qvmedia_get_version (its byte[])", 1,
+         [=] {
+           PROXY(get_1version)
+           (e, p);
+         }},
+        {"qvmedia_get_version_tag (its byte[])", 1,
+         [=] {
+           PROXY(get_1version_1tag)
+           (e, p);
+         }},
         {"qvmedia_get_audio_play_stat", 0,
          [=] {
            PROXY(get_1audio_1play_1stat)(e, p, jvm.newIntArray({0, 0}));
@@ -152,8 +180,11 @@ class AccountingTest : public BridgeTest {
          [=] {
            PROXY(play_1ringtone)(e, p, jvm.newByteArray({1, 2, 3}), JNI_FALSE);
          }},
-        {"qvmedia_stop_play_ringtone", 0, [=] { PROXY(stop_1play_1ringtone)
-                                                (e, p); }},
+        {"qvmedia_stop_play_ringtone", 0,
+         [=] {
+           PROXY(stop_1play_1ringtone)
+           (e, p);
+         }},
         {"qvmedia_set_build_info", 0,
          [=] {
            PROXY(set_1build_1info)
@@ -179,10 +210,15 @@ class AccountingTest : public BridgeTest {
            RECORD(write8Kto16KNativeData)(e, thread, jvm.newByteArray({1, 2}), 9);
          }},
         {"updateAudioRecordAllZeroState", 0,
-         [=] { RECORD(updateAudioRecordAllZeroState)
-               (e, thread, 1); }},
-        {"clearFarQueue", 0, [=] { RECORD(clearFarQueue)
-                                   (e, thread); }},
+         [=] {
+           RECORD(updateAudioRecordAllZeroState)
+           (e, thread, 1);
+         }},
+        {"clearFarQueue", 0,
+         [=] {
+           RECORD(clearFarQueue)
+           (e, thread);
+         }},
         {"readNativeData", 0,
          [=] {
            PLAY(readNativeData)(e, thread, jvm.newByteArray({0, 0}), 2);
@@ -193,14 +229,26 @@ class AccountingTest : public BridgeTest {
            qvsub_script_play_delivery(delivered, 1, 1);
            PLAY(readNativeDataInTailUnblocked)(e, thread, jvm.newByteArray({0, 0, 0}), 3);
          }},
-        {"savePlayMinBufferSize", 0, [=] { PLAY(savePlayMinBufferSize)
-                                           (e, thread, 640); }},
-        {"createNativeMixAecm", 0, [=] { PLAY(createNativeMixAecm)
-                                         (e, thread); }},
-        {"releaseNativeMixAecm", 0, [=] { PLAY(releaseNativeMixAecm)
-                                          (e, thread); }},
-        {"clearNativeData", 0, [=] { PLAY(clearNativeData)
-                                     (e, thread); }},
+        {"savePlayMinBufferSize", 0,
+         [=] {
+           PLAY(savePlayMinBufferSize)
+           (e, thread, 640);
+         }},
+        {"createNativeMixAecm", 0,
+         [=] {
+           PLAY(createNativeMixAecm)
+           (e, thread);
+         }},
+        {"releaseNativeMixAecm", 0,
+         [=] {
+           PLAY(releaseNativeMixAecm)
+           (e, thread);
+         }},
+        {"clearNativeData", 0,
+         [=] {
+           PLAY(clearNativeData)
+           (e, thread);
+         }},
     };
   }
 
@@ -221,31 +269,65 @@ class AccountingTest : public BridgeTest {
     jclass config = jvm.classRef(sdktest::kProcessConfigClass);
     return {
         {"setAudioParams, first (arrays, classes, model)", 5,
-         [=] { PARAMS(setAudioParams)
-               (e, params); }},
-        {"setAudioParams, model set (arrays)", 2, [=] { PARAMS(setAudioParams)
-                                                        (e, params); }},
-        {"getAudioParams (arrays)", 2, [=] { PARAMS(getAudioParams)
-                                             (e, params); }},
-        {"enableLowVoiceSuppression", 0, [=] { PARAMS(enableLowVoiceSuppression)
-                                               (e, params); }},
-        {"disableLowVoiceSuppression", 0, [=] { PARAMS(disableLowVoiceSuppression)
-                                                (e, params); }},
-        {"fetchAecInitDelay", 0, [=] { PARAMS(fetchAecInitDelay)
-                                       (e, params); }},
-        {"enableAecm", 0, [=] { CONFIG(enableAecm)
-                                (e, config, JNI_TRUE); }},
-        {"setAecmRoutingMode", 0, [=] { CONFIG(setAecmRoutingMode)
-                                        (e, config, 2); }},
-        {"setSoundTouchEffect", 0, [=] { CONFIG(setSoundTouchEffect)
-                                         (e, config, JNI_TRUE, 0.5f); }},
-        {"enableAGC", 0, [=] { CONFIG(enableAGC)
-                               (e, config, JNI_TRUE); }},
-        {"enableRecFile", 0, [=] { CONFIG(enableRecFile)
-                                   (e, config, JNI_FALSE); }},
+         [=] {
+           PARAMS(setAudioParams)
+           (e, params);
+         }},
+        {"setAudioParams, model set (arrays)", 2,
+         [=] {
+           PARAMS(setAudioParams)
+           (e, params);
+         }},
+        {"getAudioParams (arrays)", 2,
+         [=] {
+           PARAMS(getAudioParams)
+           (e, params);
+         }},
+        {"enableLowVoiceSuppression", 0,
+         [=] {
+           PARAMS(enableLowVoiceSuppression)
+           (e, params);
+         }},
+        {"disableLowVoiceSuppression", 0,
+         [=] {
+           PARAMS(disableLowVoiceSuppression)
+           (e, params);
+         }},
+        {"fetchAecInitDelay", 0,
+         [=] {
+           PARAMS(fetchAecInitDelay)
+           (e, params);
+         }},
+        {"enableAecm", 0,
+         [=] {
+           CONFIG(enableAecm)
+           (e, config, JNI_TRUE);
+         }},
+        {"setAecmRoutingMode", 0,
+         [=] {
+           CONFIG(setAecmRoutingMode)
+           (e, config, 2);
+         }},
+        {"setSoundTouchEffect", 0,
+         [=] {
+           CONFIG(setSoundTouchEffect)
+           (e, config, JNI_TRUE, 0.5f);
+         }},
+        {"enableAGC", 0,
+         [=] {
+           CONFIG(enableAGC)
+           (e, config, JNI_TRUE);
+         }},
+        {"enableRecFile", 0,
+         [=] {
+           CONFIG(enableRecFile)
+           (e, config, JNI_FALSE);
+         }},
         {"enableNearendAudioProcessing", 0,
-         [=] { CONFIG(enableNearendAudioProcessing)
-               (e, config, JNI_TRUE); }},
+         [=] {
+           CONFIG(enableNearendAudioProcessing)
+           (e, config, JNI_TRUE);
+         }},
     };
   }
 
@@ -306,8 +388,11 @@ TEST_F(AccountingTest, ASessionLeavesOnlyTheReferencesTheLibraryMeansToKeep) {
   withInstance.push_back("QVMediaJniProxy#1");
   EXPECT_EQ(jvm.globalRefTargets(), withInstance) << "thread objects released by the joins";
 
-  run({{"qvmedia_stop", 0, [&] { PROXY(stop)
-                                 (env(), proxy_); }},
+  run({{"qvmedia_stop", 0,
+        [&] {
+          PROXY(stop)
+          (env(), proxy_);
+        }},
        {"qvmedia_releaseSdkIns", 0, [&] { releaseInstance(proxy_); }}});
   EXPECT_EQ(jvm.globalRefTargets(), loaded);
   EXPECT_EQ(qvsub_live_instances(), 0);

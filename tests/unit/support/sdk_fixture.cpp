@@ -9,9 +9,9 @@
 
 extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
 extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(JNIEnv*,
-                                                                                    jobject);
-extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(JNIEnv*,
                                                                                      jobject);
+extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(JNIEnv*,
+                                                                                      jobject);
 
 namespace sdktest {
 namespace {
@@ -253,11 +253,11 @@ void BridgeTest::defineSdk(const std::set<std::string>& omitted) {
     fakejni::JavaClass thread = jvm.defineClass(t.cls);
     const std::string simple = t.simpleName;
     if (!omittedMember(omitted, t.cls, "<init>")) {
-      thread.constructor(t.initSig, [this, simple](JNIEnv*, jobject,
-                                                   const std::vector<jvalue>& args) {
-        recordJava(simple + ".<init>(" + (args.empty() ? "" : std::to_string(args[0].z)) + ")");
-        return none();
-      });
+      thread.constructor(
+          t.initSig, [this, simple](JNIEnv*, jobject, const std::vector<jvalue>& args) {
+            recordJava(simple + ".<init>(" + (args.empty() ? "" : std::to_string(args[0].z)) + ")");
+            return none();
+          });
     }
     for (const char* method : {"start", t.stopName, "join"}) {
       if (omittedMember(omitted, t.cls, method)) continue;
