@@ -72,10 +72,26 @@ bool insideLibrary(const void* address) {
   return false;
 }
 
-void count(const void* caller, std::size_t size) {
-  if (!insideLibrary(caller)) return;
+// Returns whether the allocation is the library's.
+bool count(const void* caller, std::size_t size) {
+  if (!insideLibrary(caller)) return false;
   gCount.fetch_add(1, std::memory_order_relaxed);
   gBytes.fetch_add(size, std::memory_order_relaxed);
+  return true;
+}
+
+// Counts down the library's nothrow allocations to the one to refuse, as if
+// memory ran out there; 0 means none is to be refused.
+std::atomic<int> gRefusalCountdown{0};
+
+bool takeRefusal() {
+  int left = gRefusalCountdown.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (gRefusalCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+      return left == 1;
+    }
+  }
+  return false;
 }
 
 void* tryAllocate(std::size_t size, std::size_t alignment) {
@@ -102,6 +118,12 @@ void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
   } catch (...) {
     return nullptr;
   }
+}
+
+// A nothrow allocation of the library, or null when one was to be refused.
+void* countedOrNull(const void* caller, std::size_t size, std::size_t alignment) noexcept {
+  if (count(caller, size) && takeRefusal()) return nullptr;
+  return allocateOrNull(size, alignment);
 }
 
 constexpr std::size_t kDefault = alignof(std::max_align_t);
@@ -132,6 +154,14 @@ void setCountedLibraryName(const char* fileName) {
 
 bool countedLibraryLoaded() { return locate(); }
 
+void refuseBridgeAllocationAfter(int successes) {
+#ifndef FAKEJNI_ALLOC_COUNTER_OFF
+  gRefusalCountdown.store(successes + 1, std::memory_order_relaxed);
+#else
+  (void)successes;
+#endif
+}
+
 #ifdef FAKEJNI_ALLOC_COUNTER_OFF
 bool allocationCountingAvailable() { return false; }
 #else
@@ -151,12 +181,10 @@ void* operator new[](std::size_t size) {
   return allocateOrThrow(size, kDefault);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  count(__builtin_return_address(0), size);
-  return allocateOrNull(size, kDefault);
+  return countedOrNull(__builtin_return_address(0), size, kDefault);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  count(__builtin_return_address(0), size);
-  return allocateOrNull(size, kDefault);
+  return countedOrNull(__builtin_return_address(0), size, kDefault);
 }
 void* operator new(std::size_t size, std::align_val_t al) {
   count(__builtin_return_address(0), size);

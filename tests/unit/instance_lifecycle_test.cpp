@@ -235,3 +235,34 @@ TEST_F(InstanceTest, CreateAllocatesOnlyTheHelper) {
 }
 
 }  // namespace
+
+namespace {
+
+class OutOfMemoryTest : public sdktest::BridgeTest {
+ protected:
+  void SetUp() override {
+    if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "allocation counter off";
+    loadBridge();
+  }
+};
+
+TEST_F(OutOfMemoryTest, CreateWithoutMemoryForTheHelperMakesNothing) {
+  jobject proxy = newProxy();
+  fakejni::refuseBridgeAllocationAfter(0);
+  createInstance(proxy);
+  // Neither a proxy reference, nor an engine call, nor a field write.
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(jvm.globalRefsTo(proxy), 0u);
+  EXPECT_EQ(jvm.longField(proxy, "native_mediaHandler"), 0);
+  EXPECT_EQ(jvm.longField(proxy, "native_mediaSdkHelper"), 0);
+  EXPECT_EQ(qvsub_live_instances(), 0);
+  const std::vector<sdktest::LogLine> lines = sdktest::logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.find("qvmedia_createSdkIns"), std::string::npos) << lines[0].text;
+
+  // The next create, with memory, works as ever.
+  createInstance(proxy);
+  EXPECT_NE(jvm.longField(proxy, "native_mediaSdkHelper"), 0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "fakejni/alloc_counter.h"
 #include "natives.h"
 #include "qvsub/engine_control.h"
+#include "qvsub/log_control.h"
 #include "sdk_fixture.h"
 
 namespace {
@@ -474,6 +475,26 @@ TEST_P(BadServerInputTest, CallsNoEngineAndLeavesNothingBehind) {
   const std::regex format(
       "\\[E\\]\\[.{1,20}\\([0-9]{3,}\\)\\]:" + std::string(nativeName(row.native)) + ":[^\n]*\n");
   EXPECT_TRUE(std::regex_match(lines[0].text, format)) << lines[0].text;
+}
+
+// Memory running out at any one of the example's four port copies: no
+// engine call, the copies made so far freed (LeakSanitizer in the sanitizer
+// build), every array released, one error line.
+TEST_F(ServerListTest, NoMemoryForACopyCallsNoEngineAndLeavesNothingBehind) {
+  if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "allocation counter off";
+  for (Native n : {Native::kPrepare, Native::kUpdateMs}) {
+    for (int copiesMade = 0; copiesMade < 4; ++copiesMade) {
+      SCOPED_TRACE(std::string(nativeName(n)) + ", refused after " + std::to_string(copiesMade));
+      ServerArgs a = exampleArgs();
+      qvsub_log_clear();
+      jvm.clearJournal();
+      fakejni::refuseBridgeAllocationAfter(copiesMade);
+      call(n, a);
+      EXPECT_TRUE(calls({"qvmediasdk_"}).empty());
+      expectNothingLeft();
+      EXPECT_EQ(sdktest::logLines().size(), 1u);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadServerInputTest, ::testing::ValuesIn(kBadInputs),

@@ -21,6 +21,10 @@ void resetBridgeAllocationCount();
 void setCountedLibraryName(const char* fileName);
 // True once the library's code has been located in the process.
 bool countedLibraryLoaded();
+// The library's next `successes` nothrow allocations succeed and the one
+// after returns null, as when memory runs out there (it is still counted).
+// Once only; throwing forms are never refused.
+void refuseBridgeAllocationAfter(int successes);
 // False in builds whose sanitizer runtime defines operator new itself (clang
 // links it into the executable): nothing is counted there, counts stay 0.
 bool allocationCountingAvailable();
