@@ -117,7 +117,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   gJavaVM = vm;
   AudioClient::mJavaVM = vm;
   JNIEnv* env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return JNI_ERR;
+  if (jnicompat::getEnv(vm, &env) != JNI_OK) return JNI_ERR;
   for (jint (*bind)(JNIEnv*) : {bindProxyClass, bindSdkEnvironment, bindAudioParams}) {
     const jint status = bind(env);
     if (status != kLoaded) return status;
@@ -135,7 +135,7 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
   AudioClient::mJavaVM = nullptr;
   gJavaVM = nullptr;
   JNIEnv* env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK) return;
+  if (jnicompat::getEnv(vm, &env) != JNI_OK) return;
   if (AudioClient::mSdkEnvironment != nullptr) {
     env->DeleteGlobalRef(AudioClient::mSdkEnvironment);
     AudioClient::mSdkEnvironment = nullptr;
@@ -187,8 +187,10 @@ QVMEDIASDK_HANDLE toEngineHandle(jlong field) {
   return reinterpret_cast<QVMEDIASDK_HANDLE>(static_cast<intptr_t>(field));
 }
 
-jlong toField(QVMEDIASDK_HANDLE handle) {
-  return static_cast<jlong>(reinterpret_cast<intptr_t>(handle));
+// A pointer as a Java long field holds it: the engine handle, or the
+// helper's address.
+jlong toField(const void* pointer) {
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(pointer));
 }
 
 // The handle is read afresh on every call; 0 means no instance.
@@ -197,8 +199,8 @@ QVMEDIASDK_HANDLE readHandle(JNIEnv* env, jobject proxy) {
 }
 
 MediaSdkHelper* readHelper(JNIEnv* env, jobject proxy) {
-  return reinterpret_cast<MediaSdkHelper*>(
-      static_cast<intptr_t>(env->GetLongField(proxy, gMediaSdkHelperFieldID)));
+  return static_cast<MediaSdkHelper*>(
+      toEngineHandle(env->GetLongField(proxy, gMediaSdkHelperFieldID)));
 }
 
 int flag(jboolean value) { return value != 0 ? 1 : 0; }
@@ -272,8 +274,7 @@ QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
   qvmediasdk_createSdkIns(&handle);
   registerCallbacks(handle);
   env->SetLongField(thiz, gMediaHandlerFieldID, toField(handle));
-  env->SetLongField(thiz, gMediaSdkHelperFieldID,
-                    static_cast<jlong>(reinterpret_cast<intptr_t>(helper)));
+  env->SetLongField(thiz, gMediaSdkHelperFieldID, toField(helper));
 }
 
 // The instance goes first, then the upcall receiver, then the listeners and
