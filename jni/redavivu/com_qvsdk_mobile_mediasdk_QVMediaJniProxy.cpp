@@ -777,7 +777,9 @@ bool isVector(const int* values, int count, const char* callback) {
   return false;
 }
 
-void sendVectors(jmethodID method, const int* first, const int* second, int count) {
+void sendVectors(const char* callback, jmethodID method, const int* first, const int* second,
+                 int count) {
+  if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
   upcall::toJava(AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);
     jintArray secondArray = firstArray != nullptr ? env->NewIntArray(count) : nullptr;
@@ -823,19 +825,11 @@ int readNetworkType(const jfieldID& field) {
 void AudioClient::mediaMsgCallBack(int message) { sendEvent(mMsgCallBack, message); }
 
 void AudioClient::callConfigCallBack(int* first, int* second, int count) {
-  if (!isVector(first, count, "callConfigCallBack") ||
-      !isVector(second, count, "callConfigCallBack")) {
-    return;
-  }
-  sendVectors(mCallConfigCallBack, first, second, count);
+  sendVectors("callConfigCallBack", mCallConfigCallBack, first, second, count);
 }
 
 void AudioClient::mediaParamsCallBack(int* first, int* second, int count) {
-  if (!isVector(first, count, "mediaParamsCallBack") ||
-      !isVector(second, count, "mediaParamsCallBack")) {
-    return;
-  }
-  sendVectors(mMediaParamsCallBack, first, second, count);
+  sendVectors("mediaParamsCallBack", mMediaParamsCallBack, first, second, count);
 }
 
 void AudioClient::speakerChangeCallBack(int* values, int count) {
