@@ -12,7 +12,7 @@ if [ ! -x "$build/tests/jvm/run-demo.sh" ]; then
   echo "building in $build (log: $log)"
 fi
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j2 --target call_demo; } >"$log" 2>&1; then
+       cmake --build "$build" -j"$(nproc)" --target call_demo; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run-call: the build failed (log: $log)" >&2
   exit 1

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds everything and runs every test: unit tests over the fake JNI, JVM
-# tests under -Xcheck:jni, the sanitizer and cross builds.
+# tests under -Xcheck:jni, the sanitizer and cross builds. Builds and tests
+# run at the number of cores this process may use (JOBS overrides it).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+jobs=${JOBS:-$(nproc)}
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure -j2 "$@"
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
