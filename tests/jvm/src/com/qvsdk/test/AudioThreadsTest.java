@@ -5,7 +5,6 @@ import static com.qvsdk.test.EngineProbe.OK;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
-import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -125,9 +124,7 @@ class AudioThreadsTest {
     assertEquals(0, EngineProbe.startCaptureThread(NEW_THREAD));
     // The capture start leaves its engine thread attached (the substitute detaches it).
     assertEquals(1, EngineProbe.lastThreadWasAttachedAfter());
-    AudioRecordThread thread = AudioRecordThread.lastCreated();
-    assertNotNull(thread);
-    assertTrue(thread.isAlive());
+    AudioRecordThread thread = AudioThreads.newestAlive(AudioRecordThread.class);
 
     source.allow(3);
     assertEquals(3, EngineProbe.awaitJournal("qvmediasdk_audio_write_capture_buffer(", 3));
@@ -151,6 +148,18 @@ class AudioThreadsTest {
         EngineProbe.logLines());
   }
 
+  @Test
+  void withoutASourceTheCaptureThreadSendsSilenceInWholeFrames() {
+    assertEquals(0, EngineProbe.startCaptureThread(NEW_THREAD));
+    assertEquals(3, EngineProbe.awaitJournal("qvmediasdk_audio_write_capture_buffer(", 3));
+    assertEquals(OK, EngineProbe.fireStopCaptureThread(NEW_THREAD));
+    assertEquals(OK, EngineProbe.fireJoinCaptureThread(NEW_THREAD));
+
+    long captured = EngineProbe.capturedByteCount();
+    assertTrue(captured >= 3 * FRAME && captured % FRAME == 0, captured + " bytes");
+    assertArrayEquals(new byte[(int) captured], EngineProbe.capturedBytes((int) captured));
+  }
+
   @ParameterizedTest(name = "tail-aligned reads: {0}")
   @ValueSource(booleans = {false, true})
   void playThreadPlaysWhatTheEngineDeliversAndCountsUnderruns(boolean tailAligned)
@@ -165,8 +174,7 @@ class AudioThreadsTest {
     EngineProbe.scriptPlayDelivery(new byte[] {7, 8, 9}, 3, 3);
 
     assertEquals(OK, EngineProbe.fireStartPlayThread(tailAligned ? 1 : 0, NEW_THREAD));
-    AudioPlayThread thread = AudioPlayThread.lastCreated();
-    assertNotNull(thread);
+    AudioPlayThread thread = AudioThreads.newestAlive(AudioPlayThread.class);
     sink.awaitFrames();
     assertEquals(OK, EngineProbe.fireStopPlayThread(NEW_THREAD));
     sink.open();
@@ -201,7 +209,7 @@ class AudioThreadsTest {
     GatedSource first = new GatedSource();
     AudioRecordThread.setFrameSource(first);
     assertEquals(0, EngineProbe.threadSequence("C", NEW_THREAD));
-    AudioRecordThread firstThread = AudioRecordThread.lastCreated();
+    AudioRecordThread firstThread = AudioThreads.newestAlive(AudioRecordThread.class);
     first.close();
     EngineProbe.threadSequence("cj", NEW_THREAD);
     assertFalse(firstThread.isAlive());
@@ -209,7 +217,7 @@ class AudioThreadsTest {
     GatedSource second = new GatedSource();
     AudioRecordThread.setFrameSource(second);
     assertEquals(0, EngineProbe.threadSequence("C", NEW_THREAD));
-    AudioRecordThread secondThread = AudioRecordThread.lastCreated();
+    AudioRecordThread secondThread = AudioThreads.newestAlive(AudioRecordThread.class);
     second.close();
     EngineProbe.threadSequence("cj", NEW_THREAD);
 

@@ -1,7 +1,6 @@
 package com.qvsdk.test;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -17,8 +16,9 @@ import org.junit.jupiter.api.Test;
 
 /**
  * A whole call in the substitute engine's simulation: the engine starts the Java capture and
- * playback threads with their default tone and paced sink, loops the captured audio back to
- * playback, reports what it hears, and stops and joins both threads on hang-up.
+ * playback threads (capturing a paced tone, playing to the default paced sink), loops the
+ * captured audio back to playback, reports what it hears, and stops and joins both threads on
+ * hang-up.
  */
 class CallSimulationTest {
   private static final int CONNECT = 1;
@@ -46,6 +46,7 @@ class CallSimulationTest {
 
   @AfterEach
   void releaseInstance() {
+    AudioRecordThread.setFrameSource(null);
     proxy.qvmedia_releaseSdkIns();
     assertNull(proxy.takeListenerFailure());
   }
@@ -56,13 +57,12 @@ class CallSimulationTest {
     config.connectCode = CONNECT;
     config.hangupCode = HANGUP;
     assertEquals(0, EngineProbe.simConfigure(config));
+    AudioRecordThread.setFrameSource(new SineFrameSource());
 
     proxy.qvmedia_start();
     assertEquals(1, EngineProbe.simWaitStarted());
-    AudioRecordThread capture = AudioRecordThread.lastCreated();
-    AudioPlayThread play = AudioPlayThread.lastCreated();
-    assertNotNull(capture);
-    assertNotNull(play);
+    AudioRecordThread capture = AudioThreads.newestAlive(AudioRecordThread.class);
+    AudioPlayThread play = AudioThreads.newestAlive(AudioPlayThread.class);
     recorder.awaitEvent("onStatEvent(" + SECONDS_CAPTURED + ",1.0)");
     proxy.qvmedia_stop();
     List<String> events = recorder.awaitEvent("onMsgCallBack(" + HANGUP + ")");
@@ -72,7 +72,7 @@ class CallSimulationTest {
     assertTrue(events.contains("onMsgCallBack(" + CONNECT + ")"), "connected: " + events);
     // Hang-up comes after both threads were joined: nothing follows it.
     assertEquals("onMsgCallBack(" + HANGUP + ")", events.get(events.size() - 1));
-    // The default tone is loud enough to count as speech.
+    // The tone is loud enough to count as speech.
     assertTrue(events.contains("onLocalSpeakChange(1)"), "speaking: " + events);
 
     long captured = EngineProbe.simCounter(EngineProbe.SIM_BYTES_CAPTURED);

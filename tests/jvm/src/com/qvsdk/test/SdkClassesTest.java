@@ -4,12 +4,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
-import com.qvsdk.mobile.audio.PcmFormat;
-import com.qvsdk.mobile.audio.cap.SineFrameSource;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import java.io.IOException;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.Field;
+import java.lang.reflect.Member;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.net.URISyntaxException;
@@ -17,7 +16,6 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.List;
 import java.util.TreeSet;
 import java.util.regex.Matcher;
@@ -91,6 +89,17 @@ class SdkClassesTest {
   }
 
   @Test
+  void theSdkHoldsOnlyItsOwnPackages() throws Exception {
+    // The demo and the test helpers live in source sets of their own, never in what ships.
+    List<String> foreign = sdkClasses()
+                               .stream()
+                               .map(Class::getName)
+                               .filter(n -> !n.startsWith("com.qvsdk.mobile."))
+                               .collect(Collectors.toList());
+    assertEquals(List.of(), foreign);
+  }
+
+  @Test
   void theProxyAndThreadsAreNotBoundThroughStaticNatives() throws Exception {
     // The bridge reads the proxy's fields from the receiver of its natives, and the audio
     // threads' natives are declared on the instances that call them.
@@ -109,65 +118,60 @@ class SdkClassesTest {
 
   private static final Pattern KEEP_BLOCK =
       Pattern.compile("-keep class ([\\w.$]+) \\{([^}]*)\\}", Pattern.DOTALL);
-  private static final Pattern MEMBER =
-      Pattern.compile("(?:(?:public|static|final)\\s+)*([\\w.\\[\\]<>]+)\\s+([\\w<>]+)"
-          + "\\s*(?:\\(([^)]*)\\))?\\s*;");
+  /** Modifiers, the type (none for a constructor), the name, the parameters of a method. */
+  private static final Pattern MEMBER = Pattern.compile(
+      "((?:(?:public|protected|private|static|final|volatile|transient|synchronized)\\s+)*)"
+      + "(?:([\\w.\\[\\]]+)\\s+)?([\\w<>]+)\\s*(?:\\(([^)]*)\\))?\\s*;");
 
+  /**
+   * Every member a keep block names is declared by its class, as written: a rule for a member
+   * that is missing, inherited, of another type or without one of the modifiers the rule lists
+   * keeps nothing (the shrinker test shows what the rules keep).
+   */
   @Test
-  void keepRulesNameOnlyExistingMembersAndKeepEveryNativeClass() throws Exception {
+  void keepRulesNameOnlyMembersTheClassDeclares() throws Exception {
     String rules = new String(Files.readAllBytes(sourceDir().resolve("java/consumer-rules.pro")));
-    TreeSet<String> keptNatives = new TreeSet<>();
     Matcher block = KEEP_BLOCK.matcher(rules);
+    int blocks = 0;
     while (block.find()) {
+      ++blocks;
       Class<?> c = Class.forName(block.group(1));
       for (String line : block.group(2).split("\n")) {
         line = line.trim();
-        if (line.equals("native <methods>;")) {
-          keptNatives.add(c.getName());
-        } else if (!line.isEmpty()) {
-          assertMemberExists(c, line);
+        if (!line.isEmpty() && !line.equals("native <methods>;")) {
+          assertMemberDeclared(c, line);
         }
       }
     }
-    TreeSet<String> nativeClasses = new TreeSet<>();
-    for (Class<?> c : sdkClasses()) {
-      if (Arrays.stream(c.getDeclaredMethods())
-              .anyMatch(m -> Modifier.isNative(m.getModifiers()))) {
-        nativeClasses.add(c.getName());
-      }
-    }
-    assertEquals(nativeClasses, keptNatives);
+    assertTrue(blocks > 0, "no keep block read");
   }
 
-  private static void assertMemberExists(Class<?> c, String rule) throws Exception {
+  private static void assertMemberDeclared(Class<?> c, String rule) throws Exception {
     Matcher m = MEMBER.matcher(rule);
     assertTrue(m.matches(), "cannot read keep rule '" + rule + "'");
-    String type = m.group(1);
-    String name = m.group(2);
-    String params = m.group(3);
+    String type = m.group(2);
+    String name = m.group(3);
+    String params = m.group(4);
+    Member member;
+    String declaredType;
     if (params == null) {
       Field field = c.getDeclaredField(name);
-      assertEquals(type, field.getType().getTypeName(), rule);
-      return;
+      member = field;
+      declaredType = field.getType().getTypeName();
+    } else if (name.equals("<init>")) {
+      member = c.getDeclaredConstructor(parseParams(params));
+      declaredType = null;
+    } else {
+      Method method = c.getDeclaredMethod(name, parseParams(params));
+      member = method;
+      declaredType = method.getReturnType().getTypeName();
     }
-    Class<?>[] types = parseParams(params);
-    if (name.equals("<init>")) {
-      c.getDeclaredConstructor(types);
-      return;
+    assertEquals(type, declaredType, rule);
+    String modifiers = " " + Modifier.toString(member.getModifiers()) + " ";
+    for (String modifier : m.group(1).trim().split("\\s+")) {
+      assertTrue(modifier.isEmpty() || modifiers.contains(" " + modifier + " "),
+          rule + ": the member is not " + modifier);
     }
-    Method method = findMethod(c, name, types);
-    assertEquals(type, method.getReturnType().getTypeName(), rule);
-  }
-
-  private static Method findMethod(Class<?> c, String name, Class<?>[] types) throws Exception {
-    for (Class<?> k = c; k != null; k = k.getSuperclass()) {
-      try {
-        return k.getDeclaredMethod(name, types);
-      } catch (NoSuchMethodException e) {
-        // Inherited, as Thread.start and Thread.join are.
-      }
-    }
-    throw new NoSuchMethodException(c.getName() + "." + name + Arrays.toString(types));
   }
 
   private static Class<?>[] parseParams(String params) throws ClassNotFoundException {
@@ -201,34 +205,5 @@ class SdkClassesTest {
       default:
         return Class.forName(name);
     }
-  }
-
-  // --- Default capture source -------------------------------------------------------------------
-
-  @Test
-  void defaultCaptureSourceIsA440HzToneInFullFrames() throws InterruptedException {
-    SineFrameSource source = new SineFrameSource(
-        SineFrameSource.DEFAULT_FREQUENCY_HZ, SineFrameSource.DEFAULT_AMPLITUDE, false);
-    byte[] frame = new byte[PcmFormat.FRAME_BYTES];
-    int framesPerSecond = 1000 / PcmFormat.FRAME_MS;
-    int risingZeroCrossings = 0;
-    int peak = 0;
-    int previous = 0;
-    for (int f = 0; f < framesPerSecond; ++f) {
-      assertEquals(PcmFormat.FRAME_BYTES, source.read(frame));
-      for (int i = 0; i < frame.length; i += 2) {
-        int sample = (short) ((frame[i] & 0xff) | (frame[i + 1] << 8));
-        if (previous < 0 && sample >= 0) {
-          ++risingZeroCrossings;
-        }
-        peak = Math.max(peak, Math.abs(sample));
-        previous = sample;
-      }
-    }
-    // One rising crossing per period, continuous across frame boundaries.
-    assertTrue(Math.abs(risingZeroCrossings - 440) <= 1, "crossings: " + risingZeroCrossings);
-    assertTrue(peak > SineFrameSource.DEFAULT_AMPLITUDE * 99 / 100
-            && peak <= SineFrameSource.DEFAULT_AMPLITUDE,
-        "peak: " + peak);
   }
 }

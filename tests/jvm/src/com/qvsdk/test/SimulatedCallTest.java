@@ -9,8 +9,6 @@ import com.qvsdk.demo.SimulatedCall;
 import com.qvsdk.demo.TestSignal;
 import com.qvsdk.demo.WavFile;
 import com.qvsdk.mobile.audio.PcmFormat;
-import com.qvsdk.mobile.audio.cap.AudioRecordThread;
-import com.qvsdk.mobile.audio.render.AudioPlayThread;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import java.nio.file.Path;
 import java.util.Arrays;
@@ -98,6 +96,7 @@ class SimulatedCallTest {
   @ValueSource(ints = {0, 60, 250})
   void playsBackTheDelaysSilenceThenExactlyWhatWasCaptured(int delayMs) throws Exception {
     byte[] input = TestSignal.generate(FRAMES);
+    long mark = AudioThreads.mark();
     CallResult r = call(input, delayMs, null);
 
     assertCapturedIsInputEndingOnAFrame(input, delayMs, r.captured);
@@ -114,8 +113,7 @@ class SimulatedCallTest {
     assertEquals(r.captured.length, EngineProbe.simCounter(EngineProbe.SIM_BYTES_CAPTURED));
     assertEquals(r.played.length, EngineProbe.simCounter(EngineProbe.SIM_BYTES_PLAYED));
     // Stopped means both threads joined.
-    assertEquals(Thread.State.TERMINATED, AudioRecordThread.lastCreated().getState());
-    assertEquals(Thread.State.TERMINATED, AudioPlayThread.lastCreated().getState());
+    AudioThreads.assertNoneAliveSince(mark);
   }
 
   @Test

@@ -7,7 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
-import com.qvsdk.mobile.audio.cap.AudioParams;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
 import java.util.ArrayList;
@@ -58,7 +57,7 @@ class UpcallConcurrencyTest {
     EngineProbe.journalEnable(false); // thousands of events, no engine calls worth keeping
     EngineProbe.scriptResult("qvmediasdk_get_rtt", RTT);
     EngineProbe.scriptResult("qvmediasdk_is_in_p2p_mode", 1);
-    AudioParams.clearIntParams();
+    IntParamLog.clear();
     SdkEnvironment.localNetType = LOCAL_NET_TYPE;
     SdkEnvironment.remoteNetType = REMOTE_NET_TYPE;
     proxy.setListener(recorder);
@@ -246,7 +245,7 @@ class UpcallConcurrencyTest {
       }
     }
     List<String> got = new ArrayList<>(recorder.events());
-    got.addAll(AudioParams.intParamCalls());
+    got.addAll(IntParamLog.calls());
     assertSameMultiset(want, got);
   }
 }

@@ -9,7 +9,6 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.DynamicTest.dynamicTest;
 
-import com.qvsdk.mobile.audio.cap.AudioParams;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
 import java.util.List;
@@ -40,7 +39,7 @@ class UpcallTest {
   @BeforeEach
   void createInstance() {
     EngineProbe.reset();
-    AudioParams.clearIntParams();
+    IntParamLog.clear();
     proxy.setListener(recorder);
     proxy.qvmedia_createSdkIns();
   }
@@ -91,7 +90,7 @@ class UpcallTest {
 
   @Test
   void questionsAreAnsweredByJava() {
-    AudioParams.putIntParam(5, -7);
+    IntParamLog.preset(5, -7);
     proxy.setThreadPriorityAnswer(false);
     proxy.setMemoryUsage(-5);
     proxy.setCpuUsage(77);
@@ -108,10 +107,10 @@ class UpcallTest {
     assertEquals(0, EngineProbe.statProvider(EngineProbe.STAT_LOCAL_NETWORK_TYPE, NEW_THREAD));
     assertEquals(3, EngineProbe.statProvider(EngineProbe.STAT_REMOTE_NETWORK_TYPE, NEW_THREAD));
 
-    assertEquals(Integer.valueOf(9), AudioParams.intParam(8));
+    assertEquals(Integer.valueOf(9), IntParamLog.stored(8));
     assertEquals(List.of("getIntParamFromJava(5,0)=-7", "getIntParamFromJava(6,42)=42",
                      "setIntParamToJava(8,9)=0"),
-        AudioParams.intParamCalls());
+        IntParamLog.calls());
     assertEquals(List.of("setThreadPriority(-19)=false", "getMemoryUsage()=-5", "getCPUUsage()=77"),
         recorder.events());
     proxy.setThreadPriorityAnswer(true);
@@ -155,7 +154,7 @@ class UpcallTest {
 
     assertEquals(8 * 250, burst.fired);
     assertEquals(0, burst.attachedAfter, "threads left attached");
-    // Every upcall went either to the proxy's listener or to the AudioParams map.
-    assertEquals(burst.fired, recorder.events().size() + AudioParams.intParamCalls().size());
+    // Every upcall went either to the proxy's listener or to the settings store.
+    assertEquals(burst.fired, recorder.events().size() + IntParamLog.calls().size());
   }
 }

@@ -9,7 +9,6 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.DynamicTest.dynamicTest;
 
-import com.qvsdk.mobile.audio.cap.AudioParams;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
 import java.util.ArrayList;
@@ -109,8 +108,8 @@ class UpcallsTest {
   @BeforeEach
   void createInstanceWithListeners() {
     EngineProbe.reset();
-    AudioParams.clearIntParams();
-    AudioParams.putIntParam(5, -7);
+    IntParamLog.clear();
+    IntParamLog.preset(5, -7);
     SdkEnvironment.localNetType = 0; // a real value, not the bridge's fallback 5
     SdkEnvironment.remoteNetType = 3;
     proxy.setListener(recorder);
@@ -131,14 +130,14 @@ class UpcallsTest {
   /** What Java saw of the upcalls since the last clear: proxy events, then AudioParams calls. */
   private List<String> javaSide() {
     List<String> seen = new ArrayList<>(recorder.events());
-    seen.addAll(AudioParams.intParamCalls());
+    seen.addAll(IntParamLog.calls());
     return seen;
   }
 
   private void clearJavaSide() {
     recorder.clear();
-    AudioParams.clearIntParams();
-    AudioParams.putIntParam(5, -7);
+    IntParamLog.clear();
+    IntParamLog.preset(5, -7);
   }
 
   @TestFactory

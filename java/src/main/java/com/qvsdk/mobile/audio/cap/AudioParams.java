@@ -1,10 +1,9 @@
 package com.qvsdk.mobile.audio.cap;
 
-import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
-import java.util.List;
 import java.util.Map;
+import java.util.concurrent.atomic.AtomicReference;
 
 /**
  * The audio parameters as the Java side holds them, and their exchange with the audio processing
@@ -16,8 +15,8 @@ import java.util.Map;
  * {@link #mVolumnInfoArray}.
  *
  * <p>Separately, the engine keeps a set of integer settings on the Java side through the static
- * upcalls {@link #getIntParamFromJava} and {@link #setIntParamToJava}; they are backed by a
- * process-wide map here.
+ * upcalls {@link #getIntParamFromJava} and {@link #setIntParamToJava}; they go to the process-wide
+ * {@link IntParamStore} (by default a map in memory).
  *
  * <p>The native library resolves the fields and the two static upcalls by name; their names and
  * types are fixed.
@@ -34,8 +33,12 @@ public class AudioParams {
   public boolean useOpenslPlay;
   /** The volume-to-ratio table; parameter 4 says how many entries count. */
   public int[] mVolumnInfoArray = new int[VOLUME_TABLE_SIZE];
-  /** Device build model, handed to the engine once; null tells it "unknown". */
-  public static volatile String mBuildModel = System.getProperty("os.name", "unknown");
+  /**
+   * Device build model, handed to the engine once, at the first {@link #setAudioParams()}; null
+   * (the default) tells it "unknown". On a device the SDK sets it to {@code
+   * android.os.Build.MODEL} before that.
+   */
+  public static volatile String mBuildModel;
   /** Parameter values, indexed by parameter number. */
   public int[] params = new int[PARAM_COUNT];
   /** Parameter numbers to exchange, in order; the first {@link #changedParamNum} count. */
@@ -71,59 +74,71 @@ public class AudioParams {
   // ---------------------------------------------------------------------------------------------
   // Integer settings kept for the engine. The upcalls run on engine threads.
 
-  private static final Object INT_PARAMS_LOCK = new Object();
-  private static final Map<Integer, Integer> intParams = new HashMap<>();
-  private static final List<String> intParamCalls = new ArrayList<>();
+  /**
+   * Where the engine's integer settings are kept. Called on engine threads, several at once:
+   * implementations must be thread-safe and return promptly.
+   */
+  public interface IntParamStore {
+    /** The value stored for {@code key}, or {@code fallback} when there is none. */
+    int get(int key, int fallback);
+
+    /** Stores {@code value} for {@code key}. */
+    void put(int key, int value);
+  }
+
+  /** The default store: a map in memory, as large as the engine's set of keys. */
+  private static final class MemoryIntParamStore implements IntParamStore {
+    private final Map<Integer, Integer> values = new HashMap<>();
+
+    @Override
+    public synchronized int get(int key, int fallback) {
+      Integer stored = values.get(key);
+      return stored == null ? fallback : stored;
+    }
+
+    @Override
+    public synchronized void put(int key, int value) {
+      values.put(key, value);
+    }
+  }
+
+  private static volatile IntParamStore intParamStore = new MemoryIntParamStore();
+  private static final AtomicReference<Throwable> intParamStoreFailure = new AtomicReference<>();
+
+  /**
+   * Sets where the engine's integer settings are kept from now on (for instance the application's
+   * preferences); null restores a fresh, empty store in memory, the default.
+   */
+  public static void setIntParamStore(IntParamStore store) {
+    intParamStore = store == null ? new MemoryIntParamStore() : store;
+  }
+
+  /** The first exception the store threw since the last call, or null; clears it. */
+  public static Throwable takeIntParamStoreFailure() {
+    return intParamStoreFailure.getAndSet(null);
+  }
+
+  // The two upcalls let no exception escape: native code would carry it on as a pending
+  // exception. A failing store answers the engine's fallback.
 
   /** Upcall: the value stored for {@code key}, or {@code fallback} when there is none. */
   static int getIntParamFromJava(int key, int fallback) {
-    synchronized (INT_PARAMS_LOCK) {
-      Integer stored = intParams.get(key);
-      int result = stored == null ? fallback : stored;
-      intParamCalls.add("getIntParamFromJava(" + key + "," + fallback + ")=" + result);
-      return result;
+    try {
+      return intParamStore.get(key, fallback);
+    } catch (Throwable t) {
+      intParamStoreFailure.compareAndSet(null, t);
+      return fallback;
     }
   }
 
   /** Upcall: stores {@code value} for {@code key}; returns 0. */
   static int setIntParamToJava(int key, int value) {
-    synchronized (INT_PARAMS_LOCK) {
-      intParams.put(key, value);
-      intParamCalls.add("setIntParamToJava(" + key + "," + value + ")=0");
-      return 0;
+    try {
+      intParamStore.put(key, value);
+    } catch (Throwable t) {
+      intParamStoreFailure.compareAndSet(null, t);
     }
-  }
-
-  /** Stores {@code value} for {@code key}, as the engine would, without recording a call. */
-  public static void putIntParam(int key, int value) {
-    synchronized (INT_PARAMS_LOCK) {
-      intParams.put(key, value);
-    }
-  }
-
-  /** The value stored for {@code key}, or null. */
-  public static Integer intParam(int key) {
-    synchronized (INT_PARAMS_LOCK) {
-      return intParams.get(key);
-    }
-  }
-
-  /**
-   * The upcalls made so far, oldest first, as {@code "getIntParamFromJava(key,fallback)=result"}
-   * or {@code "setIntParamToJava(key,value)=0"}.
-   */
-  public static List<String> intParamCalls() {
-    synchronized (INT_PARAMS_LOCK) {
-      return new ArrayList<>(intParamCalls);
-    }
-  }
-
-  /** Forgets every stored value and recorded call. */
-  public static void clearIntParams() {
-    synchronized (INT_PARAMS_LOCK) {
-      intParams.clear();
-      intParamCalls.clear();
-    }
+    return 0;
   }
 
   @Override

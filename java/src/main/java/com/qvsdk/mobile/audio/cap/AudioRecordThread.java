@@ -1,6 +1,8 @@
 package com.qvsdk.mobile.audio.cap;
 
+import com.qvsdk.mobile.audio.FramePacer;
 import com.qvsdk.mobile.audio.PcmFormat;
+import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
@@ -8,9 +10,11 @@ import java.util.concurrent.atomic.AtomicLong;
  * which looks up the no-argument constructor, {@code start}, {@link #stopRecord()} and {@code
  * join} by name.
  *
- * <p>Its loop takes 20 ms frames from the {@link FrameSource} (by default a 440 Hz tone paced in
- * real time) and hands each to the engine with {@link #writeNativeData}, until asked to stop or
- * until the source ends.
+ * <p>Its loop takes 20 ms frames from the {@link FrameSource} and hands each to the engine with
+ * {@link #writeNativeData}, until asked to stop or until the source ends. On a device the SDK
+ * plugs the platform's audio recorder in here: {@link #setFrameSource} with a source whose {@code
+ * read} reads the microphone (an {@code android.media.AudioRecord} in {@link PcmFormat}). Without
+ * a source set, the thread captures silence at the device's pace, as a muted microphone would.
  */
 public class AudioRecordThread extends Thread {
   /** Where captured audio comes from: the microphone on a device. */
@@ -22,8 +26,20 @@ public class AudioRecordThread extends Thread {
     int read(byte[] frame) throws InterruptedException;
   }
 
+  /** Silence, one frame per {@link PcmFormat#FRAME_MS}, as a muted microphone delivers it. */
+  public static final class PacedSilenceSource implements FrameSource {
+    private final FramePacer pacer = new FramePacer();
+
+    @Override
+    public int read(byte[] frame) throws InterruptedException {
+      pacer.awaitNextFrame();
+      int length = Math.min(frame.length, PcmFormat.FRAME_BYTES);
+      Arrays.fill(frame, 0, length, (byte) 0);
+      return length;
+    }
+  }
+
   private static volatile FrameSource frameSource;
-  private static volatile AudioRecordThread lastCreated;
 
   private volatile boolean stopRequested;
   private final AtomicLong framesWritten = new AtomicLong();
@@ -33,20 +49,14 @@ public class AudioRecordThread extends Thread {
     super("AudioRecordThread");
     // The engine owns this thread's lifetime; it must never keep the process alive.
     setDaemon(true);
-    lastCreated = this;
   }
 
   /**
    * Sets the source of every capture thread started from now on; null restores the default, a
-   * fresh paced 440 Hz tone per thread.
+   * fresh {@link PacedSilenceSource} per thread.
    */
   public static void setFrameSource(FrameSource source) {
     frameSource = source;
-  }
-
-  /** The most recently constructed capture thread, or null. */
-  public static AudioRecordThread lastCreated() {
-    return lastCreated;
   }
 
   /** Asks the loop to finish after the current frame; does not wait for it. */
@@ -66,7 +76,7 @@ public class AudioRecordThread extends Thread {
 
   @Override
   public void run() {
-    FrameSource source = frameSource != null ? frameSource : new SineFrameSource();
+    FrameSource source = frameSource != null ? frameSource : new PacedSilenceSource();
     byte[] frame = new byte[PcmFormat.FRAME_BYTES];
     try {
       while (!stopRequested) {

@@ -9,9 +9,11 @@ import java.util.concurrent.atomic.AtomicLong;
  * library, which looks up the {@code (boolean)} constructor, {@code start}, {@link #stopPlay()}
  * and {@code join} by name.
  *
- * <p>Its loop reads 20 ms frames from the engine and hands each to the {@link FrameSink} (by
- * default one that discards the audio at real-time pace, as a device would play it) until asked
- * to stop. A frame the engine filled only partly counts as an underrun.
+ * <p>Its loop reads 20 ms frames from the engine and hands each to the {@link FrameSink} until
+ * asked to stop. A frame the engine filled only partly counts as an underrun. On a device the SDK
+ * plugs the platform's audio player in here: {@link #setFrameSink} with a sink whose {@code play}
+ * writes to the speaker (an {@code android.media.AudioTrack} in {@link PcmFormat}). Without a sink
+ * set, the thread discards the audio at the pace a device would play it.
  */
 public class AudioPlayThread extends Thread {
   /** Where played audio goes: the speaker on a device. */
@@ -34,7 +36,6 @@ public class AudioPlayThread extends Thread {
   }
 
   private static volatile FrameSink frameSink;
-  private static volatile AudioPlayThread lastCreated;
 
   private final boolean tailAlignedReads;
   private volatile boolean stopRequested;
@@ -51,7 +52,6 @@ public class AudioPlayThread extends Thread {
     this.tailAlignedReads = tailAlignedReads;
     // The engine owns this thread's lifetime; it must never keep the process alive.
     setDaemon(true);
-    lastCreated = this;
   }
 
   /**
@@ -60,11 +60,6 @@ public class AudioPlayThread extends Thread {
    */
   public static void setFrameSink(FrameSink sink) {
     frameSink = sink;
-  }
-
-  /** The most recently constructed playback thread, or null. */
-  public static AudioPlayThread lastCreated() {
-    return lastCreated;
   }
 
   /** The flag the engine constructed this thread with. */

@@ -1,11 +1,13 @@
-package com.qvsdk.mobile.audio.cap;
+package com.qvsdk.test;
 
 import com.qvsdk.mobile.audio.FramePacer;
 import com.qvsdk.mobile.audio.PcmFormat;
+import com.qvsdk.mobile.audio.cap.AudioRecordThread;
 
 /**
- * A continuous sine tone in {@link PcmFormat}, optionally paced in real time like a microphone.
- * Not thread-safe: one source per capture thread.
+ * A continuous sine tone in {@link PcmFormat}, optionally paced in real time like a microphone:
+ * a capture source loud enough for the engine to count as speech. Not thread-safe: one source per
+ * capture thread.
  */
 public final class SineFrameSource implements AudioRecordThread.FrameSource {
   public static final int DEFAULT_FREQUENCY_HZ = 440;
