@@ -12,7 +12,7 @@ extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThr
   if (!pcm.ok()) return pcm::refuse(env, data, "writeNativeData");
   const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
   if (pcm.length() > written) {
-    QV_LOGE("Buffer is full! dropping %d byte data", pcm.length() - written);
+    QV_LOGE("Buffer is full! dropping %lld byte data", pcm::droppedBytes(pcm.length(), written));
   }
   return written;
 }

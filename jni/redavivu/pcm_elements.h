@@ -22,6 +22,12 @@ inline jint clampLength(jint requested, jsize arrayLength) {
   return requested > arrayLength ? arrayLength : requested;
 }
 
+// The bytes a capture write did not hand over. Wide enough for any count the
+// engine may return, negative ones included.
+inline long long droppedBytes(jint length, jint written) {
+  return static_cast<long long>(length) - written;
+}
+
 class PinnedBuffer {
  public:
   PinnedBuffer(JNIEnv* env, jbyteArray array, jint requested)

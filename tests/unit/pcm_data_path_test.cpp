@@ -3,6 +3,8 @@
 // tail-aligned non-blocking read, and a frame path that never allocates.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <functional>
 #include <ostream>
@@ -82,11 +84,13 @@ class PcmTest : public BridgeTest {
 
 // --- Capture writes ---------------------------------------------------------
 
+constexpr int kTakesAll = 1 << 30;
+
 struct WriteCase {
   const char* name;
   int arrayLength;
   jint length;
-  int scriptedResult;  // -1: the substitute's default, everything taken
+  int scriptedResult;  // kTakesAll: the substitute's default, everything taken
   jint engineLength;
   jint expectedResult;
   const char* logged;  // the message, or null for no line
@@ -98,7 +102,7 @@ class WriteNativeDataTest : public PcmTest, public ::testing::WithParamInterface
 
 TEST_P(WriteNativeDataTest, HandsTheBytesOverAndReportsWhatWasDropped) {
   const WriteCase& c = GetParam();
-  if (c.scriptedResult >= 0) {
+  if (c.scriptedResult != kTakesAll) {
     qvsub_script_result("qvmediasdk_audio_write_capture_buffer", c.scriptedResult);
   }
   const Bytes pcm = ramp(c.arrayLength, 1);
@@ -124,12 +128,17 @@ TEST_P(WriteNativeDataTest, HandsTheBytesOverAndReportsWhatWasDropped) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteNativeDataTest,
     ::testing::Values(
-        WriteCase{"AllTaken", 320, 320, -1, 320, 320, nullptr},
+        WriteCase{"AllTaken", 320, 320, kTakesAll, 320, 320, nullptr},
         WriteCase{"ShortWrite", 320, 320, 300, 320, 300, "Buffer is full! dropping 20 byte data"},
         WriteCase{"NothingTaken", 320, 320, 0, 320, 0, "Buffer is full! dropping 320 byte data"},
         WriteCase{"MoreThanAskedIsNotAnError", 320, 320, 400, 320, 400, nullptr},
-        WriteCase{"LengthBeyondTheArrayIsCut", 320, 1000, -1, 320, 320, nullptr},
-        WriteCase{"NegativeLengthIsZero", 320, -5, -1, 0, 0, nullptr}),
+        // A negative count from the engine: the difference does not fit an int.
+        WriteCase{"NegativeResult", 320, 320, -7, 320, -7,
+                  "Buffer is full! dropping 327 byte data"},
+        WriteCase{"MostNegativeResult", 320, 320, INT_MIN, 320, INT_MIN,
+                  "Buffer is full! dropping 2147483968 byte data"},
+        WriteCase{"LengthBeyondTheArrayIsCut", 320, 1000, kTakesAll, 320, 320, nullptr},
+        WriteCase{"NegativeLengthIsZero", 320, -5, kTakesAll, 0, 0, nullptr}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
 TEST_F(PcmTest, Write8Kto16KPassesTheArraysOwnLengthAndNeverLogs) {
