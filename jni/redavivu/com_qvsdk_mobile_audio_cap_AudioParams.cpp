@@ -4,6 +4,8 @@
 // model and the echo delays.
 #include <jni.h>
 
+#include <atomic>
+
 #include "jni_scoped.h"
 #include "qv_log.h"
 #include "qvmobile.h"
@@ -12,13 +14,20 @@ namespace {
 
 // Field IDs of the Java object, resolved on the first exchange and kept for
 // the life of the process. gChangedParamIndicesFieldID doubles as the mark:
-// while it is null, the next exchange resolves all six.
-jfieldID gUseOpenslPlayFieldID = nullptr;
-jfieldID gVolumnInfoArrayFieldID = nullptr;
-jfieldID gBuildModelFieldID = nullptr;
-jfieldID gParamsFieldID = nullptr;
-jfieldID gChangedParamIndicesFieldID = nullptr;
-jfieldID gChangedParamNumFieldID = nullptr;
+// while it is null, the next exchange resolves all six. Exchanges on several
+// Java threads may resolve at once (storing the same values), so every ID is
+// atomic; the mark is stored last with release and read with acquire, so a
+// thread that sees it also sees the other five.
+std::atomic<jfieldID> gUseOpenslPlayFieldID{nullptr};
+std::atomic<jfieldID> gVolumnInfoArrayFieldID{nullptr};
+std::atomic<jfieldID> gBuildModelFieldID{nullptr};
+std::atomic<jfieldID> gParamsFieldID{nullptr};
+std::atomic<jfieldID> gChangedParamIndicesFieldID{nullptr};
+std::atomic<jfieldID> gChangedParamNumFieldID{nullptr};
+
+// The five IDs besides the mark; reading them after the mark's acquire load
+// needs no further ordering.
+jfieldID loaded(const std::atomic<jfieldID>& id) { return id.load(std::memory_order_relaxed); }
 
 // Parameter numbers with a meaning here; all others pass by number only.
 constexpr int kMixAecType = 0;
@@ -42,13 +51,18 @@ jint smaller(jint a, jint b) { return a < b ? a : b; }
 
 extern "C" JNIEXPORT void loadField(JNIEnv* env, jobject javaParams) {
   if (javaParams == nullptr) return;
+  constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
   jclass cls = env->GetObjectClass(javaParams);
-  gUseOpenslPlayFieldID = kept(env, env->GetFieldID(cls, "useOpenslPlay", "Z"));
-  gVolumnInfoArrayFieldID = kept(env, env->GetFieldID(cls, "mVolumnInfoArray", "[I"));
-  gBuildModelFieldID = kept(env, env->GetStaticFieldID(cls, "mBuildModel", "Ljava/lang/String;"));
-  gParamsFieldID = kept(env, env->GetFieldID(cls, "params", "[I"));
-  gChangedParamIndicesFieldID = kept(env, env->GetFieldID(cls, "changedParamIndices", "[I"));
-  gChangedParamNumFieldID = kept(env, env->GetFieldID(cls, "changedParamNum", "I"));
+  gUseOpenslPlayFieldID.store(kept(env, env->GetFieldID(cls, "useOpenslPlay", "Z")), kRelaxed);
+  gVolumnInfoArrayFieldID.store(kept(env, env->GetFieldID(cls, "mVolumnInfoArray", "[I")),
+                                kRelaxed);
+  gBuildModelFieldID.store(
+      kept(env, env->GetStaticFieldID(cls, "mBuildModel", "Ljava/lang/String;")), kRelaxed);
+  gParamsFieldID.store(kept(env, env->GetFieldID(cls, "params", "[I")), kRelaxed);
+  // Looked up in its place, published after the last one.
+  const jfieldID mark = kept(env, env->GetFieldID(cls, "changedParamIndices", "[I"));
+  gChangedParamNumFieldID.store(kept(env, env->GetFieldID(cls, "changedParamNum", "I")), kRelaxed);
+  gChangedParamIndicesFieldID.store(mark, std::memory_order_release);
 }
 
 namespace {
@@ -56,9 +70,11 @@ namespace {
 // Resolves the fields on first use. Without the three that name the changed
 // parameters there is nothing to exchange.
 bool exchangeFieldsFound(JNIEnv* env, jobject javaParams, const char* native) {
-  if (gChangedParamIndicesFieldID == nullptr) loadField(env, javaParams);
-  if (gParamsFieldID != nullptr && gChangedParamIndicesFieldID != nullptr &&
-      gChangedParamNumFieldID != nullptr) {
+  if (gChangedParamIndicesFieldID.load(std::memory_order_acquire) == nullptr) {
+    loadField(env, javaParams);
+  }
+  if (loaded(gParamsFieldID) != nullptr && loaded(gChangedParamIndicesFieldID) != nullptr &&
+      loaded(gChangedParamNumFieldID) != nullptr) {
     return true;
   }
   QV_LOGE("%s: AudioParams has no params/changedParamIndices/changedParamNum", native);
@@ -76,13 +92,14 @@ jintArray intArrayField(JNIEnv* env, jobject object, jfieldID field) {
 class ChangedParams {
  public:
   ChangedParams(JNIEnv* env, jobject javaParams)
-      : valuesArray_(intArrayField(env, javaParams, gParamsFieldID)),
+      : valuesArray_(intArrayField(env, javaParams, loaded(gParamsFieldID))),
         values_(env, valuesArray_),
-        indicesArray_(values_.ok() ? intArrayField(env, javaParams, gChangedParamIndicesFieldID)
-                                   : nullptr),
+        indicesArray_(values_.ok()
+                          ? intArrayField(env, javaParams, loaded(gChangedParamIndicesFieldID))
+                          : nullptr),
         indices_(env, indicesArray_) {
     if (!ok()) return;
-    const jint claimed = env->GetIntField(javaParams, gChangedParamNumFieldID);
+    const jint claimed = env->GetIntField(javaParams, loaded(gChangedParamNumFieldID));
     valueCount_ = env->GetArrayLength(valuesArray_);
     changedCount_ = claimed < 0 ? 0 : smaller(claimed, env->GetArrayLength(indicesArray_));
   }
@@ -111,8 +128,9 @@ class ChangedParams {
 // holds no array. Deleted by the caller's scope: index 4 may appear many
 // times in one exchange.
 jintArray volumeTableOf(JNIEnv* env, jobject javaParams) {
-  if (gVolumnInfoArrayFieldID == nullptr) return nullptr;
-  return intArrayField(env, javaParams, gVolumnInfoArrayFieldID);
+  const jfieldID field = loaded(gVolumnInfoArrayFieldID);
+  if (field == nullptr) return nullptr;
+  return intArrayField(env, javaParams, field);
 }
 
 // Java to engine: the first `count` entries of the table, never more than
@@ -137,43 +155,60 @@ void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* eng
   engine->loadVol2Ratio(entries.get(), usable);
 }
 
-// Engine to Java: copies what fits of the engine's table into the Java array,
-// so the VM never has to refuse a region. The table is the caller's to free.
-void copyVolumeTable(JNIEnv* env, jintArray table, const int* entries, jint count) {
+// Engine to Java: the whole table in one region. A table longer than
+// mVolumnInfoArray makes the VM copy nothing and raise
+// ArrayIndexOutOfBoundsException, which is left pending for the Java caller.
+// True when the region was handed to the VM.
+bool copyVolumeTable(JNIEnv* env, jintArray table, const int* entries, jint count) {
   if (table == nullptr) {
     QV_LOGE("getAudioParams: no mVolumnInfoArray, volume table not copied");
-    return;
+    return false;
   }
-  const jint fitting = smaller(count, env->GetArrayLength(table));
-  if (fitting > 0 && entries != nullptr) env->SetIntArrayRegion(table, 0, fitting, entries);
+  if (entries == nullptr) return false;  // a count without a table: nothing to copy
+  env->SetIntArrayRegion(table, 0, count, entries);
+  return true;
 }
 
-// Refreshes values[4] from the engine's table when the engine has entries;
-// otherwise values[4] keeps what getParamFromIndex(4) gave.
-void saveVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine,
-                     jint& tableCount) {
-  jniscoped::LocalRef<jintArray> table(env, volumeTableOf(env, javaParams));
-  int* entries = nullptr;
-  int count = 0;
-  engine->saveVol2Ratio(&entries, count);
-  if (count >= 1) {
-    copyVolumeTable(env, table.get(), entries, count);
-    tableCount = count;
+// One read of the engine's volume table. values[4] becomes the table's count
+// when the engine has entries, otherwise keeps what getParamFromIndex(4)
+// gave. Once a copy has raised an exception for Java (index 4 listed again
+// after a table that did not fit), the later tables make no JNI call.
+class VolumeTableReader {
+ public:
+  VolumeTableReader(JNIEnv* env, jobject javaParams) : env_(env), javaParams_(javaParams) {}
+
+  void read(qvmobile::AudioParams* engine, jint& tableCount) {
+    const bool javaCallsAllowed = !copied_ || !env_->ExceptionCheck();
+    jniscoped::LocalRef<jintArray> table(
+        env_, javaCallsAllowed ? volumeTableOf(env_, javaParams_) : nullptr);
+    int* entries = nullptr;
+    int count = 0;
+    engine->saveVol2Ratio(&entries, count);
+    if (count >= 1) {
+      if (javaCallsAllowed && copyVolumeTable(env_, table.get(), entries, count)) copied_ = true;
+      tableCount = count;
+    }
+    delete[] entries;  // made by the engine with new[], also when it is empty
   }
-  delete[] entries;  // made by the engine with new[], also when it is empty
-}
+
+ private:
+  JNIEnv* env_;
+  jobject javaParams_;
+  bool copied_ = false;  // a region was set: the VM may have raised
+};
 
 // The build model is handed over once: after the engine reports it set, the
 // Java field is not read again. A null field or characters the VM cannot
 // provide reach the engine as a null pointer.
 void handOverBuildModel(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine) {
-  if (gBuildModelFieldID == nullptr) {
+  const jfieldID field = loaded(gBuildModelFieldID);
+  if (field == nullptr) {
     engine->setBuildModel(kUnknownBuildModel);
     return;
   }
   if (engine->isBuildModelSet()) return;
   jclass cls = env->GetObjectClass(javaParams);
-  jstring model = static_cast<jstring>(env->GetStaticObjectField(cls, gBuildModelFieldID));
+  jstring model = static_cast<jstring>(env->GetStaticObjectField(cls, field));
   jniscoped::UtfChars chars(env, model);
   engine->setBuildModel(chars.get());
 }
@@ -212,11 +247,12 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject 
     QV_LOGE("getAudioParams: no params or changedParamIndices, nothing exchanged");
     return;
   }
+  VolumeTableReader volumeTable(env, javaParams);
   for (jint i = 0; i < changed.changedCount(); ++i) {
     const jint k = changed.changedIndex(i);
     if (!changed.has(k)) continue;
     changed.value(k) = engine->getParamFromIndex(k);
-    if (k == kVolumeTableCount) saveVolumeTable(env, javaParams, engine, changed.value(k));
+    if (k == kVolumeTableCount) volumeTable.read(engine, changed.value(k));
   }
   // Refreshed on every call, whatever was marked as changed.
   engine->fetchAecInfo();

@@ -10,8 +10,10 @@
 //    table (never more than the Java array holds) after index 4; the Java
 //    arrays are unchanged; file paths and build model as the engine asks;
 //  - get: getParamFromIndex is asked only for in-range indices (and 3 once
-//    at the end); `params` and `mVolumnInfoArray` end as the reference says;
-//    every table the engine handed out is freed;
+//    at the end); `params` and `mVolumnInfoArray` end as the reference says
+//    (a table longer than the Java array copies nothing and leaves the VM's
+//    ArrayIndexOutOfBoundsException pending; later tables then make no JNI
+//    call); every table the engine handed out is freed;
 //  - unusable input costs one error line per refusal, and an exception stays
 //    pending only where the VM raised one that the code passes on to Java;
 //  - always: no pins, no JNI misuse.
@@ -222,10 +224,10 @@ Expected expectGet(const Input& in) {
     if (count < 1) continue;
     if (volumeMissing(in)) {
       ++out.lines;
+    } else if (in.table.size() > out.volume.size()) {
+      out.exceptionPending = true;  // the VM refuses the region
     } else {
-      const size_t fitting = std::min(in.table.size(), out.volume.size());
-      std::copy(in.table.begin(), in.table.begin() + static_cast<ptrdiff_t>(fitting),
-                out.volume.begin());
+      std::copy(in.table.begin(), in.table.end(), out.volume.begin());
     }
     out.params[kVolumeTableCount] = count;
   }

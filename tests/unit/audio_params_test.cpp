@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "natives.h"
@@ -259,13 +264,14 @@ struct ReadTableCase {
   jint values4;     // params[4] afterwards
   int copied;       // leading entries of the Java table overwritten
   size_t logLines;
+  bool raises;  // ArrayIndexOutOfBoundsException left for Java
 };
 
 void PrintTo(const ReadTableCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadTableTest : public ParamsTest, public ::testing::WithParamInterface<ReadTableCase> {};
 
-TEST_P(ReadTableTest, CopiesWhatFitsAndFreesTheEnginesTable) {
+TEST_P(ReadTableTest, CopiesTheWholeTableOrNothingAndFreesIt) {
   const ReadTableCase& c = GetParam();
   Ints engineTable;
   for (int i = 0; i < c.engineCount; ++i) engineTable.push_back(100 + i);
@@ -284,18 +290,50 @@ TEST_P(ReadTableTest, CopiesWhatFitsAndFreesTheEnginesTable) {
     EXPECT_EQ(table(), expected);
   }
   EXPECT_EQ(logCount(), c.logLines);
+  EXPECT_EQ(jvm.pendingException(),
+            c.raises ? std::optional<std::string>("java/lang/ArrayIndexOutOfBoundsException")
+                     : std::nullopt);
+  jvm.clearException();
   expectCleanJni();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadTableTest,
     ::testing::Values(
-        ReadTableCase{"FiveEntries", QVSUB_TABLE_VALUES, 5, 16, 5, 5, 0},
-        ReadTableCase{"NoTableKeepsTheParameter", QVSUB_TABLE_NULL, 0, 16, 42, 0, 0},
-        ReadTableCase{"EmptyTableIsFreedAndKeepsTheParameter", QVSUB_TABLE_EMPTY, 0, 16, 42, 0, 0},
-        ReadTableCase{"LongerThanTheJavaTable", QVSUB_TABLE_VALUES, 20, 16, 20, 16, 0},
-        ReadTableCase{"NullJavaTable", QVSUB_TABLE_VALUES, 3, -1, 3, 0, 1}),
+        ReadTableCase{"FiveEntries", QVSUB_TABLE_VALUES, 5, 16, 5, 5, 0, false},
+        ReadTableCase{"ExactlyTheJavaTable", QVSUB_TABLE_VALUES, 16, 16, 16, 16, 0, false},
+        ReadTableCase{"NoTableKeepsTheParameter", QVSUB_TABLE_NULL, 0, 16, 42, 0, 0, false},
+        ReadTableCase{"EmptyTableIsFreedAndKeepsTheParameter", QVSUB_TABLE_EMPTY, 0, 16, 42, 0, 0,
+                      false},
+        // The VM refuses the region: nothing copied, the count still reported.
+        ReadTableCase{"LongerThanTheJavaTable", QVSUB_TABLE_VALUES, 17, 16, 17, 0, 0, true},
+        ReadTableCase{"NullJavaTable", QVSUB_TABLE_VALUES, 3, -1, 3, 0, 1, false}),
     [](const ::testing::TestParamInfo<ReadTableCase>& info) { return info.param.name; });
+
+TEST_F(ParamsTest, AfterARefusedTableTheExchangeMakesNoJniCallWithTheExceptionPending) {
+  const Ints engineTable{100, 101, 102};
+  qvsub_script_vol2ratio(QVSUB_TABLE_VALUES, engineTable.data(), 3);
+  qvsub_script_param(3, 33);
+  const Ints javaTable{-9, -9};
+  java({0, 0, 0, 0, 0}, {4, 2, 4}, 3, &javaTable);
+
+  get();
+
+  EXPECT_EQ(table(), javaTable);
+  EXPECT_EQ(params(), (Ints{0, 0, 0, 33, 3}));
+  EXPECT_EQ(qvsub_vol2ratio_tables_handed_out(), 2);
+  const Calls afterRefusal = calls({"SetIntArrayRegion", "GetObjectField", "ExceptionCheck",
+                                    "ReleaseIntArrayElements", "DeleteLocalRef"});
+  EXPECT_EQ(afterRefusal, (Calls{"GetObjectField(AudioParams#1, params)",
+                                 "GetObjectField(AudioParams#1, changedParamIndices)",
+                                 "GetObjectField(AudioParams#1, mVolumnInfoArray)",
+                                 "SetIntArrayRegion(int[]#3, 0, 3)", "DeleteLocalRef(int[]#3)",
+                                 "ExceptionCheck()", "ReleaseIntArrayElements(int[]#2, 0)",
+                                 "ReleaseIntArrayElements(int[]#1, 0)"}));
+  EXPECT_EQ(jvm.pendingException(), "java/lang/ArrayIndexOutOfBoundsException");
+  jvm.clearException();
+  expectCleanJni();
+}
 
 TEST_F(ParamsTest, GetRefreshesTheChangedParametersAndTheEchoDelays) {
   qvsub_script_param(2, 22);
@@ -448,6 +486,53 @@ TEST_F(ParamsTest, WhileTheIndicesFieldIsUnresolvedEveryExchangeResolvesAgain) {
   set();  // resolves again, now completely
   EXPECT_EQ(calls({"GetFieldID"}).size(), 5u);
   EXPECT_EQ(engineSets(), (std::vector<SetCall>{{0, 1}}));
+  expectCleanJni();
+}
+
+TEST_F(ParamsTest, AnExchangeRacingTheFirstResolutionSeesEveryFieldOrResolvesItself) {
+  // The first exchange, on a Java thread, is held inside its lookup of the
+  // last field; meanwhile this thread runs its own first exchange.
+  const std::string lastLookup = "GetFieldID(" + std::string(kCls) + ", changedParamNum, I)";
+  std::mutex mu;
+  std::condition_variable changed;
+  std::thread::id firstThread;
+  bool firstHeld = false;
+  bool secondDone = false;
+  jvm.onCall([&](const std::string& entry) {
+    std::unique_lock<std::mutex> lock(mu);
+    if (entry != lastLookup || std::this_thread::get_id() != firstThread) return;
+    firstHeld = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return secondDone; });
+  });
+  qvsub_script_aec_delays(120, 40);
+  java({0, 0, 0, 0}, {}, 0);
+  std::thread first([&] {
+    JNIEnv* javaEnv = jvm.enterJavaThread();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      firstThread = std::this_thread::get_id();
+    }
+    Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(javaEnv, javaParams_);
+    jvm.dropLocalRefs();
+    jvm.leaveJavaThread();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return firstHeld; }));
+  }
+
+  get();
+
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    secondDone = true;
+  }
+  changed.notify_all();
+  first.join();
+  jvm.onCall(nullptr);
+  EXPECT_EQ(params()[1], 120) << "the racing exchange was skipped";
+  EXPECT_EQ(logCount(), 0u);
   expectCleanJni();
 }
 

@@ -484,6 +484,11 @@ void FakeJvm::clearJournal() {
   impl_->journal.clear();
 }
 
+void FakeJvm::onCall(std::function<void(const std::string& entry)> hook) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->call_hook = std::move(hook);
+}
+
 void FakeJvm::note(const std::string& entry) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->record(impl_->currentThread(), entry);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -121,6 +122,8 @@ struct Impl {
   void violation(std::string text);
   std::vector<JournalEntry> journal;
   std::vector<std::string> violations;
+  // Run after each JNI call's journal entry, before the call acts, without mu.
+  std::function<void(const std::string&)> call_hook;
 
   // Faults (faults.cpp). The returned fault is valid while mu is held.
   const Fault* takeFault(const char* call, const std::string& subject);

@@ -255,6 +255,11 @@ class FakeJvm {
   // Entries starting with one of the prefixes, e.g. {"Call", "qvmediasdk_"}.
   std::vector<std::string> journalMatching(const std::vector<std::string>& prefixes);
   void clearJournal();
+  // Runs `hook` on the calling thread with the journal entry of every JNI env
+  // call, after the entry is made and before the call acts, without the
+  // fake's lock: a hook may block its thread to open a window for another
+  // thread (a reference deleted between its read and its use). Null removes it.
+  void onCall(std::function<void(const std::string& entry)> hook);
   // Adds a foreign entry (e.g. an engine substitute's "qvmediasdk_start(H1)").
   void note(const std::string& entry);
   std::vector<std::string> violations();

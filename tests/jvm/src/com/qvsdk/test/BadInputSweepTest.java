@@ -126,6 +126,20 @@ class BadInputSweepTest {
     return exchange(() -> {}, params, exchangeNative);
   }
 
+  /** As {@link #exchange}, for an exchange that must end in ArrayIndexOutOfBoundsException. */
+  private static Callable<Object> outOfBounds(
+      Runnable engine, AudioParams params, Consumer<AudioParams> exchangeNative) {
+    Callable<Object> exchange = exchange(engine, params, exchangeNative);
+    return () -> {
+      try {
+        return "no exception " + exchange.call();
+      } catch (ArrayIndexOutOfBoundsException expected) {
+        return "ArrayIndexOutOfBoundsException " + Arrays.toString(params.params) + " "
+            + Arrays.toString(params.mVolumnInfoArray);
+      }
+    };
+  }
+
   private static Runnable engineTable(int... entries) {
     return () -> EngineProbe.scriptVol2Ratio(EngineProbe.TABLE_VALUES, entries);
   }
@@ -389,10 +403,12 @@ class BadInputSweepTest {
             exchange(
                 params(new int[4], new int[] {-5, 4}, 9, new int[2]), AudioParams::getAudioParams),
             "[0, 0, 0, 0] [0, 0]", getEntries()),
+        // The VM's own refusal of the region reaches Java; nothing is copied.
         rowWithResult("get params: engine table longer than the Java one",
-            exchange(engineTable(1, 2, 3, 4, 5), params(new int[5], new int[] {4}, 1, new int[2]),
-                AudioParams::getAudioParams),
-            "[0, 0, 0, 0, 5] [1, 2]", getEntries(GET_VOLUME_COUNT, SAVE_TABLE)),
+            outOfBounds(engineTable(1, 2, 3, 4, 5),
+                params(new int[5], new int[] {4}, 1, new int[2]), AudioParams::getAudioParams),
+            "ArrayIndexOutOfBoundsException [0, 0, 0, 0, 5] [0, 0]",
+            getEntries(GET_VOLUME_COUNT, SAVE_TABLE)),
         rowWithResult("get params: null volume table",
             exchange(engineTable(1, 2), params(new int[5], new int[] {4}, 1, null),
                 AudioParams::getAudioParams),
