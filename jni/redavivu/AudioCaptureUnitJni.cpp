@@ -27,22 +27,30 @@ extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* /*reser
   threadunit::bind<AudioCaptureUnitJni>(env, kRecordThread);
 }
 
-// The calling thread stays attached afterwards: the engine detaches it with a
-// later stop or join on the same thread.
+// Called on an engine thread. After a start the calling thread stays
+// attached: the engine detaches it with a later stop or join on the same
+// thread. The engine reads 2 as "not attached", so a start that fails after
+// attaching detaches again before it returns 2.
 int AudioCaptureUnitJni::StartCaptureThread() {
   const char* const self = "AudioCaptureUnitJni::StartCaptureThread";
   if (!threadunit::mayStart<AudioCaptureUnitJni>(self)) return kNotStarted;
   JNIEnv* env = nullptr;
   if (!threadunit::attach(&env)) return kNotStarted;
-  jobject thread = env->NewObject(mThreadClass, mInitId);
-  if (!threadunit::keepAndStart<AudioCaptureUnitJni>(env, thread, self)) return kNotStarted;
-  return kStarted;
+  if (threadunit::constructKeepAndStart<AudioCaptureUnitJni>(
+          env, self, [&] { return env->NewObject(mThreadClass, mInitId); })) {
+    return kStarted;
+  }
+  threadunit::detach();
+  return kNotStarted;
 }
 
+// Called on an engine thread; detaches it afterwards.
 void AudioCaptureUnitJni::StopCaptureThread() {
-  threadunit::stop<AudioCaptureUnitJni>("AudioCaptureUnitJni::StopCaptureThread");
+  threadunit::stop<AudioCaptureUnitJni>("AudioCaptureUnitJni::StopCaptureThread", "stopRecord()");
 }
 
+// Called on an engine thread; blocks it until the Java thread has ended, then
+// detaches it.
 void AudioCaptureUnitJni::JoinCaptureThread() {
   threadunit::join<AudioCaptureUnitJni>("AudioCaptureUnitJni::JoinCaptureThread");
 }

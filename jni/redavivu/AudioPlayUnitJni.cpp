@@ -18,8 +18,8 @@ constexpr threadunit::JavaThreadClass kPlayThread = {
     "com/qvsdk/mobile/audio/render/AudioPlayThread", "(Z)V", "stopPlay"};
 }  // namespace
 
-// Unlike the capture start, this one detaches the calling thread again, and
-// it reports a failed attach only by its log line.
+// Called on an engine thread. Unlike the capture start, this one detaches the
+// calling thread again, and it reports a failed attach only by its log line.
 void AudioPlayUnitJni::StartPlayThread(bool flag) {
   const char* const self = "AudioPlayUnitJni::StartPlayThread";
   if (!threadunit::mayStart<AudioPlayUnitJni>(self)) return;
@@ -30,16 +30,19 @@ void AudioPlayUnitJni::StartPlayThread(bool flag) {
     QV_LOGE("fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
     return;
   }
-  jobject thread =
-      env->NewObject(mThreadClass, mInitId, static_cast<jboolean>(flag ? JNI_TRUE : JNI_FALSE));
-  threadunit::keepAndStart<AudioPlayUnitJni>(env, thread, self);
+  const jboolean javaFlag = flag ? JNI_TRUE : JNI_FALSE;
+  threadunit::constructKeepAndStart<AudioPlayUnitJni>(
+      env, self, [&] { return env->NewObject(mThreadClass, mInitId, javaFlag); });
   threadunit::detach();
 }
 
+// Called on an engine thread; detaches it afterwards.
 void AudioPlayUnitJni::StopPlayThread() {
-  threadunit::stop<AudioPlayUnitJni>("AudioPlayUnitJni::StopPlayThread");
+  threadunit::stop<AudioPlayUnitJni>("AudioPlayUnitJni::StopPlayThread", "stopPlay()");
 }
 
+// Called on an engine thread; blocks it until the Java thread has ended, then
+// detaches it.
 void AudioPlayUnitJni::JoinPlayThread() {
   threadunit::join<AudioPlayUnitJni>("AudioPlayUnitJni::JoinPlayThread");
 }

@@ -7,6 +7,7 @@
 #define REDAVIVU_THREAD_UNIT_H
 
 #include <jni.h>
+#include <stdio.h>
 
 #include "audio_client.h"
 #include "jni_compat.h"
@@ -101,41 +102,100 @@ bool holdsThread(const char* function) {
   return false;
 }
 
-// Keeps the freshly constructed thread object globally and starts it. The
-// local reference is always deleted. Returns false, with nothing stored and
-// nothing started, when construction or the global reference failed.
-template <typename Unit>
-bool keepAndStart(JNIEnv* env, jobject local, const char* function) {
-  jobject global = local != nullptr ? env->NewGlobalRef(local) : nullptr;
+// The class name of a Java exception as Class.getName() gives it, into
+// `name`; a placeholder when the VM cannot tell. Only error paths come here;
+// it leaves nothing pending and deletes every local reference it made.
+inline void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_t size) {
+  snprintf(name, size, "%s", "(unknown class)");
+  if (thrown == nullptr) return;
+  jclass cls = env->GetObjectClass(thrown);
+  jclass classClass = env->GetObjectClass(cls);
+  jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
+  jstring text = nullptr;
+  if (getName != nullptr) text = static_cast<jstring>(env->CallObjectMethod(cls, getName));
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    text = nullptr;
+  }
+  if (text != nullptr) {
+    const char* chars = env->GetStringUTFChars(text, nullptr);
+    if (chars != nullptr) {
+      snprintf(name, size, "%s", chars);
+      env->ReleaseStringUTFChars(text, chars);
+    } else {
+      env->ExceptionClear();
+    }
+    env->DeleteLocalRef(text);
+  }
+  env->DeleteLocalRef(classClass);
+  env->DeleteLocalRef(cls);
+}
+
+// After each Java call of a thread function: an exception it raised is
+// cleared at once, so none is pending at the next JNI call, at the detach
+// (which hands a pending one to the uncaught-exception handler) or when the
+// engine thread goes on; one error line names the function, the Java call
+// and the exception's class. True when the call threw.
+inline bool javaThrew(JNIEnv* env, const char* function, const char* javaCall) {
+  if (!env->ExceptionCheck()) return false;
+  jthrowable thrown = env->ExceptionOccurred();
+  env->ExceptionClear();
+  char name[128];
+  exceptionClassName(env, thrown, name, sizeof name);
+  if (thrown != nullptr) env->DeleteLocalRef(thrown);
+  QV_LOGE("%s: %s threw %s", function, javaCall, name);
+  return true;
+}
+
+// Constructs the Java thread (`construct` makes the NewObject call), keeps
+// it globally and starts it. The local reference is always deleted. Returns
+// false when construction, the global reference or start() failed: then
+// nothing is held, nothing is pending and the unit can start again later.
+template <typename Unit, typename Construct>
+bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construct) {
+  jobject local = construct();
+  if (local == nullptr) {
+    if (!javaThrew(env, function, "<init>"))
+      QV_LOGE("%s: fail to construct the Java thread", function);
+    return false;
+  }
+  jobject global = env->NewGlobalRef(local);
   if (global == nullptr) {
     env->ExceptionClear();
-    if (local != nullptr) env->DeleteLocalRef(local);
+    env->DeleteLocalRef(local);
     QV_LOGE("%s: fail to construct the Java thread", function);
     return false;
   }
   Unit::mThreadObj = global;
   env->DeleteLocalRef(local);
   env->CallVoidMethod(Unit::mThreadObj, Unit::mStartId);
-  return true;
+  if (!javaThrew(env, function, "start()")) return true;
+  env->DeleteGlobalRef(Unit::mThreadObj);
+  Unit::mThreadObj = nullptr;
+  return false;
 }
 
 // Asks the Java thread to finish; does not wait for it.
 template <typename Unit>
-void stop(const char* function) {
+void stop(const char* function, const char* javaCall) {
   if (!holdsThread<Unit>(function)) return;
   JNIEnv* env = nullptr;
   if (!attach(&env)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  javaThrew(env, function, javaCall);
   detach();
 }
 
-// Waits for the Java thread to end, then lets go of it.
+// Waits for the Java thread to end, then lets go of it. A join() that threw
+// (InterruptedException) still lets go: the engine counts the unit as joined
+// and starts it again only through a start, which needs it to hold nothing.
 template <typename Unit>
 void join(const char* function) {
   if (!holdsThread<Unit>(function)) return;
   JNIEnv* env = nullptr;
   if (!attach(&env)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
+  javaThrew(env, function, "join()");
   env->DeleteGlobalRef(Unit::mThreadObj);
   Unit::mThreadObj = nullptr;
   detach();

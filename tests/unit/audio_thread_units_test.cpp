@@ -70,10 +70,10 @@ class ThreadUnitTest : public BridgeTest {
 
 TEST_F(ThreadUnitTest, CaptureStartConstructsKeepsAndStartsTheThreadAndStaysAttached) {
   EXPECT_EQ(fire('C'), 0);
-  EXPECT_EQ(
-      calls(),
-      (Calls{"AttachCurrentThread(null)", kNewRecordThread, "NewGlobalRef(AudioRecordThread#1)",
-             "DeleteLocalRef(AudioRecordThread#1)", "CallVoidMethod(AudioRecordThread#1, start)"}));
+  EXPECT_EQ(calls(),
+            (Calls{"AttachCurrentThread(null)", kNewRecordThread,
+                   "NewGlobalRef(AudioRecordThread#1)", "DeleteLocalRef(AudioRecordThread#1)",
+                   "CallVoidMethod(AudioRecordThread#1, start)", "ExceptionCheck()"}));
   EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()"}));
   EXPECT_EQ(jvm.globalRefTargets().back(), "AudioRecordThread#1");
   EXPECT_TRUE(lastThread().ended_attached);
@@ -100,15 +100,17 @@ TEST_F(ThreadUnitTest, StopAndJoinCallJavaOnTheHeldThreadAndDetach) {
   fire('j');
   fire('p');
   fire('k');
-  EXPECT_EQ(calls(),
-            (Calls{"AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, stopRecord)",
-                   "DetachCurrentThread()",  //
-                   "AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, join)",
-                   "DeleteGlobalRef(AudioRecordThread#1)", "DetachCurrentThread()",  //
-                   "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, stopPlay)",
-                   "DetachCurrentThread()",  //
-                   "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, join)",
-                   "DeleteGlobalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{"AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, stopRecord)",
+             "ExceptionCheck()", "DetachCurrentThread()",  //
+             "AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, join)",
+             "ExceptionCheck()", "DeleteGlobalRef(AudioRecordThread#1)",
+             "DetachCurrentThread()",  //
+             "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, stopPlay)",
+             "ExceptionCheck()", "DetachCurrentThread()",  //
+             "AttachCurrentThread(null)", "CallVoidMethod(AudioPlayThread#1, join)",
+             "ExceptionCheck()", "DeleteGlobalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
   EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.stopRecord()", "AudioRecordThread.join()",
                                 "AudioPlayThread.stopPlay()", "AudioPlayThread.join()"}));
   EXPECT_EQ(jvm.threadsEndedAttached(), 1);  // only the capture start's thread
@@ -129,7 +131,8 @@ TEST_P(PlayStartTest, ConstructsWithTheFlagStartsAndDetaches) {
   fire(GetParam().op);
   EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)", GetParam().constructed,
                             "NewGlobalRef(AudioPlayThread#1)", "DeleteLocalRef(AudioPlayThread#1)",
-                            "CallVoidMethod(AudioPlayThread#1, start)", "DetachCurrentThread()"}));
+                            "CallVoidMethod(AudioPlayThread#1, start)", "ExceptionCheck()",
+                            "DetachCurrentThread()"}));
   EXPECT_EQ(javaCalls(), (Calls{GetParam().javaInit, "AudioPlayThread.start()"}));
   EXPECT_FALSE(lastThread().ended_attached);
   EXPECT_TRUE(logTexts().empty());
@@ -352,13 +355,127 @@ TEST_F(BridgeTest, ABinderWhoseClassIsMissingClearsTheExceptionAndHoldsNothing) 
   EXPECT_FALSE(jvm.pendingException().has_value());
 }
 
-// --- Constructing fails -----------------------------------------------------
+// --- Constructing fails, and Java calls that throw ---------------------------
 
-TEST_F(ThreadUnitTest, CaptureStartWhoseConstructionFailsStoresAndStartsNothing) {
+// A Java call of a thread function throws: whatever the step, the exception
+// is cleared before the function detaches or returns, one line names the
+// function and the exception's class, a failed start holds nothing and leaves
+// its thread detached, and the unit starts again afterwards.
+struct ThrowCase {
+  const char* name;
+  const char* ops;       // the sequence on one engine thread
+  char throwingOp;       // which of its steps throws
+  const char* cls;       // the Java thread class
+  const char* method;    // the Java method that throws
+  const char* thrown;    // the exception's class
+  const char* function;  // named by the error line
+  int captureResult;     // of the capture start, -1 when the sequence has none
+  size_t lines;          // the throw's, then one per stop or join finding no thread
+};
+
+void PrintTo(const ThrowCase& c, std::ostream* out) { *out << c.name; }
+
+class ThrowingJavaTest : public ThreadUnitTest, public ::testing::WithParamInterface<ThrowCase> {
+ protected:
+  // Makes `method` of the thread class throw `thrown`, the others behave.
+  void makeThrow(const ThrowCase& c) {
+    fakejni::JavaClass cls = jvm.defineClass(c.cls);
+    const std::string sig = std::string(c.method) == "<init>"
+                                ? (c.cls == std::string(kPlayThreadClass) ? "(Z)V" : "()V")
+                                : "()V";
+    const std::string thrown = c.thrown;
+    fakejni::Handler handler = [this, thrown](JNIEnv*, jobject, const std::vector<jvalue>&) {
+      jvm.throwJava(thrown, "from the test");
+      return jvalue{};
+    };
+    if (std::string(c.method) == "<init>") {
+      cls.constructor(sig, handler);
+    } else {
+      cls.method(c.method, sig, handler);
+    }
+  }
+};
+
+TEST_P(ThrowingJavaTest, NothingStaysPendingAndTheUnitStartsAgain) {
+  const ThrowCase& c = GetParam();
+  const bool capture = c.cls == std::string(kRecordThreadClass);
+  const size_t refsBefore = jvm.globalRefCount();
+  // The steps before the throwing one run first, on a thread of their own.
+  const std::string ops = c.ops;
+  const std::string before = ops.substr(0, ops.find(c.throwingOp));
+  if (!before.empty()) {
+    ASSERT_EQ(qvsub_fire_thread_sequence(before.c_str(), QVSUB_NEW_THREAD, nullptr), QVSUB_OK);
+  }
+  forget();
+  makeThrow(c);
+
+  int result = -1;
+  const std::string rest = ops.substr(before.size());
+  ASSERT_EQ(qvsub_fire_thread_sequence(rest.c_str(), QVSUB_NEW_THREAD, &result), QVSUB_OK);
+
+  if (c.captureResult >= 0) {
+    EXPECT_EQ(result, c.captureResult);
+  }
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Calls{});
+  EXPECT_FALSE(lastThread().ended_attached);
+  EXPECT_EQ(logTexts().size(), c.lines);
+  if (!logTexts().empty()) {
+    EXPECT_NE(logTexts()[0].find(c.function), std::string::npos) << logTexts()[0];
+    std::string dotted = c.thrown;
+    std::replace(dotted.begin(), dotted.end(), '/', '.');
+    EXPECT_NE(logTexts()[0].find(dotted), std::string::npos) << logTexts()[0];
+  }
+  EXPECT_EQ(jvm.globalRefCount(), refsBefore);
+  EXPECT_EQ(jvm.leakedLocalRefs(), Calls{});
+  EXPECT_EQ(jvm.violations(), Calls{});
+
+  // Java behaves again: the unit starts a fresh thread.
+  jvm.clearViolations();
+  defineSdk();
+  forget();
+  const int restarted = fire(capture ? 'C' : 'P');
+  if (capture) {
+    EXPECT_EQ(restarted, 0);
+  }
+  EXPECT_EQ(javaCalls().size(), 2u) << "constructed and started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ThrowingJavaTest,
+    ::testing::Values(
+        ThrowCase{"CaptureConstructorThrows", "Ccj", 'C', kRecordThreadClass, "<init>",
+                  "java/lang/OutOfMemoryError", "AudioCaptureUnitJni::StartCaptureThread", 2, 3},
+        ThrowCase{"CaptureStartThrows", "Ccj", 'C', kRecordThreadClass, "start",
+                  "java/lang/OutOfMemoryError", "AudioCaptureUnitJni::StartCaptureThread", 2, 3},
+        ThrowCase{"CaptureStopThrows", "Ccj", 'c', kRecordThreadClass, "stopRecord",
+                  "java/lang/IllegalStateException", "AudioCaptureUnitJni::StopCaptureThread", -1,
+                  1},
+        ThrowCase{"CaptureJoinThrows", "Ccj", 'j', kRecordThreadClass, "join",
+                  "java/lang/InterruptedException", "AudioCaptureUnitJni::JoinCaptureThread", -1,
+                  1},
+        ThrowCase{"PlayConstructorThrows", "Ppk", 'P', kPlayThreadClass, "<init>",
+                  "java/lang/OutOfMemoryError", "AudioPlayUnitJni::StartPlayThread", -1, 3},
+        ThrowCase{"PlayStartThrows", "Ppk", 'P', kPlayThreadClass, "start",
+                  "java/lang/OutOfMemoryError", "AudioPlayUnitJni::StartPlayThread", -1, 3},
+        ThrowCase{"PlayStopThrows", "Ppk", 'p', kPlayThreadClass, "stopPlay",
+                  "java/lang/IllegalStateException", "AudioPlayUnitJni::StopPlayThread", -1, 1},
+        ThrowCase{"PlayJoinThrows", "Ppk", 'k', kPlayThreadClass, "join",
+                  "java/lang/InterruptedException", "AudioPlayUnitJni::JoinPlayThread", -1, 1}),
+    [](const ::testing::TestParamInfo<ThrowCase>& info) { return info.param.name; });
+
+TEST_F(ThreadUnitTest, CaptureStartWhoseConstructionFailsHoldsNothingAndDetaches) {
   jvm.inject(fakejni::Fault("NewObject", kRecordThreadClass));
   EXPECT_EQ(fire('C'), 2);
-  EXPECT_EQ(calls(), (Calls{"AttachCurrentThread(null)", kNewRecordThread, "ExceptionClear()"}));
-  EXPECT_EQ(logTexts().size(), 1u);
+  const std::string lastCalls[] = {"ExceptionCheck()", "ExceptionOccurred()", "ExceptionClear()"};
+  const Calls all = calls();
+  EXPECT_TRUE(
+      fakejni::appearsInOrder(all, {"AttachCurrentThread(null)", kNewRecordThread, lastCalls[0],
+                                    lastCalls[1], lastCalls[2], "DetachCurrentThread()"}))
+      << ::testing::PrintToString(all);
+  EXPECT_EQ(all.back(), "DetachCurrentThread()");
+  EXPECT_FALSE(lastThread().ended_attached);
+  ASSERT_EQ(logTexts().size(), 1u);
+  EXPECT_NE(logTexts()[0].find("java.lang.OutOfMemoryError"), std::string::npos);
   EXPECT_TRUE(jvm.violations().empty());
 
   // Nothing is held: stop only logs, and a later start works.
@@ -372,15 +489,16 @@ TEST_F(ThreadUnitTest, CaptureStartWhoseConstructionFailsStoresAndStartsNothing)
 TEST_F(ThreadUnitTest, StartWhoseGlobalReferenceFailsDeletesTheLocalOne) {
   jvm.inject(fakejni::Fault("NewGlobalRef"));
   EXPECT_EQ(fire('C'), 2);
+  EXPECT_FALSE(lastThread().ended_attached);
   fire('Q');
-  EXPECT_EQ(calls(),
-            (Calls{"AttachCurrentThread(null)", kNewRecordThread,
-                   "NewGlobalRef(AudioRecordThread#1)", "ExceptionClear()",
-                   "DeleteLocalRef(AudioRecordThread#1)",  //
-                   "AttachCurrentThread(null)",
-                   "NewObject(com/qvsdk/mobile/audio/render/AudioPlayThread, <init>, true)",
-                   "NewGlobalRef(AudioPlayThread#1)", "ExceptionClear()",
-                   "DeleteLocalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{"AttachCurrentThread(null)", kNewRecordThread, "NewGlobalRef(AudioRecordThread#1)",
+             "ExceptionClear()", "DeleteLocalRef(AudioRecordThread#1)", "DetachCurrentThread()",  //
+             "AttachCurrentThread(null)",
+             "NewObject(com/qvsdk/mobile/audio/render/AudioPlayThread, <init>, true)",
+             "NewGlobalRef(AudioPlayThread#1)", "ExceptionClear()",
+             "DeleteLocalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
   EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioPlayThread.<init>(1)"}));
   EXPECT_EQ(logTexts().size(), 2u);
   EXPECT_TRUE(jvm.leakedLocalRefs().empty());

@@ -374,8 +374,11 @@ jvalue invoke(JNIEnv* env, const char* name, jobject target, jmethodID id, char 
   c.log(callArgsText(c, target, id, m, args));
   Entity* e = c.resolveNonNull(target, isStatic ? "class" : "object");
   if (m == nullptr || e == nullptr) return jvalue{};
-  const bool owned = isStatic ? e->kind == EntityKind::kClass && e->cls == m->owner
-                              : e->kind != EntityKind::kClass && e->cls == m->owner;
+  // A class object's instance methods are those of java/lang/Class.
+  const ClassInfo* instanceClass =
+      e->kind == EntityKind::kClass ? &c.impl.model.classOrDefine("java/lang/Class") : e->cls;
+  const bool owned =
+      isStatic ? e->kind == EntityKind::kClass && e->cls == m->owner : instanceClass == m->owner;
   if (!owned) {
     c.violation("method " + m->name + " is not a method of " + e->label);
     return jvalue{};

@@ -324,6 +324,11 @@ std::vector<std::string> FakeJvm::leakedLocalRefs() {
   return impl_->leaked;
 }
 
+std::vector<std::string> FakeJvm::exceptionsAtDetach() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->pending_at_detach;
+}
+
 std::size_t FakeJvm::globalRefCount() { return globalRefTargets().size(); }
 
 std::vector<std::string> FakeJvm::globalRefTargets() {

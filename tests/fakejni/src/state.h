@@ -101,6 +101,7 @@ struct Impl {
   std::unordered_set<const void*> known_slots;
   std::vector<RefSlot*> globals;  // creation order; dead ones skipped on read
   std::vector<std::string> leaked;
+  std::vector<std::string> pending_at_detach;
 
   // Threads (threads.cpp).
   ThreadRec& currentThread();

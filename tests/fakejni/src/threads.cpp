@@ -79,6 +79,9 @@ void Impl::detach(ThreadRec& t) {
   // A native thread's references die with its attachment; left over, they leaked.
   // A Java thread's are those of the native frames it returned from.
   dropLocals(t, !t.java);
+  if (t.pending != nullptr && !t.java) {
+    pending_at_detach.push_back(t.pending->cls->name + " (thread " + t.label + ")");
+  }
   if (t.env) t.env->valid = false;
   t.env = nullptr;
   t.attached = false;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "qvsub/engine_control.h"
@@ -268,6 +269,17 @@ void BridgeTest::defineSdk(const std::set<std::string>& omitted) {
       });
     }
   }
+
+  // Class.getName(), which the library asks for the class of an exception.
+  jvm.defineClass("java/lang/Class")
+      .method("getName", "()Ljava/lang/String;",
+              [this](JNIEnv*, jobject cls, const std::vector<jvalue>&) {
+                std::string name = jvm.className(cls);
+                std::replace(name.begin(), name.end(), '/', '.');
+                jvalue v;
+                v.l = jvm.newString(name.c_str());
+                return v;
+              });
 
   for (const char* cls : {kProcessConfigClass, kSilkDecoderClass, kStatusBoardClass}) {
     if (!skip(cls)) jvm.defineClass(cls);

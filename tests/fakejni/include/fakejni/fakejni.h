@@ -212,6 +212,9 @@ class FakeJvm {
   std::size_t dropLocalRefs();
   // Labels of local references dropped by DetachCurrentThread (never deleted).
   std::vector<std::string> leakedLocalRefs();
+  // Exceptions still pending when a native thread detached (a VM hands them to
+  // the uncaught-exception handler), as "java/lang/OutOfMemoryError (thread T1)".
+  std::vector<std::string> exceptionsAtDetach();
   std::size_t globalRefCount();
   std::vector<std::string> globalRefTargets();  // labels, in creation order
   std::size_t globalRefsTo(jobject ref);
