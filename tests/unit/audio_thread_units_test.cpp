@@ -278,10 +278,12 @@ TEST_P(UnboundUnitTest, LoadsWithNothingPendingAndTheUnitOnlyLogs) {
   const BindFailureCase& c = GetParam();
   EXPECT_FALSE(jvm.pendingException().has_value());
   EXPECT_TRUE(jvm.violations().empty());
+  // The other unit's class reference shows the label the fake gives it.
   const std::string cls = c.capture ? kRecordThreadClass : kPlayThreadClass;
-  for (const std::string& target : jvm.globalRefTargets()) {
-    EXPECT_NE(target, "class " + cls);
-  }
+  const std::string other = c.capture ? kPlayThreadClass : kRecordThreadClass;
+  const std::vector<std::string> held = jvm.globalRefTargets();
+  EXPECT_EQ(std::count(held.begin(), held.end(), other), 1);
+  EXPECT_EQ(std::count(held.begin(), held.end(), cls), 0) << "the unbound unit still holds " << cls;
 
   // Start, stop and join: one line each, and no JNI at all.
   const int result = fire(c.capture ? 'C' : 'P');

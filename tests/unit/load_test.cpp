@@ -14,7 +14,9 @@ namespace {
 using sdktest::BridgeTest;
 using sdktest::expectedLogText;
 using sdktest::kAudioParamsClass;
+using sdktest::kPlayThreadClass;
 using sdktest::kProxyClass;
+using sdktest::kRecordThreadClass;
 using sdktest::kSdkEnvironmentClass;
 
 constexpr char kProxySource[] = "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp";
@@ -115,8 +117,9 @@ TEST_P(LoadRefusalTest, ReturnsItsValueAndLogsOnlyTheNamedLines) {
   }
   // The VM's exception stays pending and the thread units never bind.
   EXPECT_TRUE(jvm.pendingException().has_value());
-  EXPECT_TRUE(calls({"FindClass(\"com/qvsdk/mobile/audio"}).size() <= 1);
-  EXPECT_TRUE(calls({"FindClass(\"com/qvsdk/mobile/audio/cap/AudioRecordThread"}).empty());
+  EXPECT_EQ(calls({std::string("FindClass(") + kRecordThreadClass,
+                   std::string("FindClass(") + kPlayThreadClass}),
+            std::vector<std::string>{});
 }
 
 std::string member(const char* cls, const char* name) { return std::string(cls) + "." + name; }

@@ -1,6 +1,7 @@
 // The journal: one deterministic entry per call, notes, and the helpers.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "fakejni/fakejni.h"
@@ -96,6 +97,27 @@ TEST(Journal, ClearAndMatching) {
   EXPECT_EQ(fake.journalMatching({"Get"}), std::vector<std::string>{"GetVersion()"});
   fake.clearJournal();
   EXPECT_TRUE(fake.journal().empty());
+}
+
+// A filter in a form the journal never writes would make every "nothing
+// matched" assertion pass; such filters are refused.
+TEST(Journal, FiltersInFormsNeverWrittenAreRefused) {
+  fakejni::FakeJvm fake;
+  for (const char* never :
+       {"FindClass(\"com/qvsdk", "FindClass(com.qvsdk.mobile", "GetMethodID(com/x/Y,start",
+        "CallVoidMethod( A#1", "CallVoidMethodV(A#1", "NewObjectV(com/x/Y",
+        "GetEnv(JNI_VERSION_1_4 )"}) {
+    SCOPED_TRACE(never);
+    EXPECT_THROW(fake.journalMatching({never}), std::invalid_argument);
+  }
+  for (const char* written :
+       {"FindClass(com/qvsdk/mobile/audio", "GetMethodID(com/x/Y, start, ()V)",
+        "NewStringUTF(\"a, b\"", "ThrowNew(java/lang/IllegalStateException, \"msg",
+        "AttachCurrentThread({JNI_VERSION_1_6, \"name\", null})", "CallStatic", "Get",
+        "CallVoidMethod(A#1, onStatEvent, 3, 0.5)", "qvmediasdk_mute_me(H1,1)", "(after start)"}) {
+    SCOPED_TRACE(written);
+    EXPECT_NO_THROW(fake.journalMatching({written}));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "fakejni/fakejni.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -481,6 +482,7 @@ std::vector<std::string> FakeJvm::threadJournal() {
 }
 
 std::vector<std::string> FakeJvm::journalMatching(const std::vector<std::string>& prefixes) {
+  for (const std::string& p : prefixes) checkJournalPrefix(p);
   return filterByPrefix(journal(), prefixes);
 }
 
@@ -523,6 +525,89 @@ std::vector<std::string> filterByPrefix(const std::vector<std::string>& entries,
     }
   }
   return out;
+}
+
+namespace {
+
+bool isVmFunctionName(const std::string& name) {
+  for (const char* vm : {"GetEnv", "AttachCurrentThread", "AttachCurrentThreadAsDaemon",
+                         "DetachCurrentThread", "DestroyJavaVM"}) {
+    if (name == vm) return true;
+  }
+  return false;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// The calls whose entries carry C string content, the only quoted arguments.
+bool writesQuotedText(const std::string& name) {
+  return name == "NewStringUTF" || name == "ThrowNew" || name == "FatalError" ||
+         name == "AttachCurrentThread" || name == "AttachCurrentThreadAsDaemon";
+}
+
+// Calls whose first argument is a class written by its slash name.
+bool startsWithClassName(const std::string& name) {
+  return name == "FindClass" || name == "GetFieldID" || name == "GetMethodID" ||
+         name == "GetStaticFieldID" || name == "GetStaticMethodID";
+}
+
+[[noreturn]] void refusePrefix(const std::string& prefix, const std::string& why) {
+  throw std::invalid_argument("journal filter \"" + prefix +
+                              "\" can match no entry the fake writes: " + why);
+}
+
+// The argument text of a JNI entry: ", " between arguments, no other space
+// outside quotes, quotes only around C string content.
+void checkArguments(const std::string& prefix, const std::string& name, std::size_t open) {
+  bool inQuotes = false;
+  std::size_t argumentStart = open + 1;
+  for (std::size_t i = open + 1; i < prefix.size(); ++i) {
+    const char ch = prefix[i];
+    if (inQuotes) {
+      if (ch == '\\') {
+        ++i;
+      } else if (ch == '"') {
+        inQuotes = false;
+      }
+      continue;
+    }
+    if (ch == '"') {
+      if (!writesQuotedText(name)) {
+        refusePrefix(prefix, name +
+                                 " is written with its class names, members and signatures "
+                                 "unquoted, e.g. FindClass(com/x/Y)");
+      }
+      inQuotes = true;
+    } else if (ch == ',' && i + 1 < prefix.size() && prefix[i + 1] != ' ') {
+      refusePrefix(prefix, "arguments are separated by \", \"");
+    } else if (ch == ' ' && prefix[i - 1] != ',') {
+      refusePrefix(prefix, "no argument starts or ends with a space");
+    } else if (ch == ',') {
+      argumentStart = i + 2;
+    } else if (ch == '.' && argumentStart == open + 1 && startsWithClassName(name)) {
+      refusePrefix(prefix, "class names are written in slash form, e.g. com/x/Y");
+    }
+  }
+}
+
+}  // namespace
+
+void checkJournalPrefix(const std::string& prefix) {
+  std::size_t end = 0;
+  while (end < prefix.size() &&
+         (std::isalnum(static_cast<unsigned char>(prefix[end])) || prefix[end] == '_')) {
+    ++end;
+  }
+  if (end == prefix.size() || prefix[end] != '(') return;  // a name's prefix, or a note
+  const std::string name = prefix.substr(0, end);
+  if (!detail::isEnvFunctionName(name) && !isVmFunctionName(name)) return;  // a note
+  if (endsWith(name, "MethodV") || name == "NewObjectV") {
+    refusePrefix(prefix, "the ...V forms are written under the plain name, e.g. CallVoidMethod(");
+  }
+  checkArguments(prefix, name, end);
 }
 
 bool appearsInOrder(const std::vector<std::string>& entries,

@@ -139,6 +139,8 @@ Impl& implOf(JavaVM* vm);
 const EnvTable& envTable();
 const VmTable& vmTable();
 void fillEnvTraps(EnvTable& table);
+// True for the name of a JNIEnv function ("FindClass", "CallVoidMethodV").
+bool isEnvFunctionName(const std::string& name);
 
 // Thread-exit notification (threads.cpp).
 void registerImpl(Impl* impl);

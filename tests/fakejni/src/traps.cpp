@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "state.h"
@@ -64,6 +65,17 @@ const std::array<const char*, kSlots>& slotNames() {
   }();
   return names;
 }
+
+}  // namespace
+
+bool isEnvFunctionName(const std::string& name) {
+  for (const char* slot : slotNames()) {
+    if (slot != nullptr && name == slot) return true;
+  }
+  return false;
+}
+
+namespace {
 
 [[noreturn]] void reportTrap(std::size_t slot) {
   const char* name = slotNames()[slot];

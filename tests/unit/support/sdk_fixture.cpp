@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
@@ -43,6 +44,22 @@ jvalue booleanValue(jboolean z) {
 void observeEngine(const char* entry, void* ctx) {
   // The substitute's own JNI calls (attach observation) are not the bridge's.
   static_cast<FakeJvm*>(ctx)->note(entry);
+}
+
+// The substitute writes "name(a,b)": no space after a comma outside a quoted
+// string. A filter written the JNI way would match no engine entry.
+void checkEnginePrefix(const std::string& prefix) {
+  const bool engine = prefix.rfind("qvmediasdk_", 0) == 0 || prefix.rfind("qvmobile::", 0) == 0 ||
+                      prefix.rfind("AudioParams::", 0) == 0;
+  if (!engine) return;
+  bool inQuotes = false;
+  for (std::size_t i = 0; i + 1 < prefix.size(); ++i) {
+    if (prefix[i] == '"') inQuotes = !inQuotes;
+    if (!inQuotes && prefix[i] == ',' && prefix[i + 1] == ' ') {
+      throw std::invalid_argument("journal filter \"" + prefix +
+                                  "\" can match no engine entry: they are written \"name(a,b)\"");
+    }
+  }
 }
 
 bool omittedMember(const std::set<std::string>& omitted, const char* cls, const char* member) {
@@ -310,6 +327,7 @@ void BridgeTest::releaseInstance(jobject proxy) {
 }
 
 std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefixes) {
+  for (const std::string& p : prefixes) checkEnginePrefix(p);
   return prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes);
 }
 

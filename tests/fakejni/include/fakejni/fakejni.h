@@ -256,6 +256,8 @@ class FakeJvm {
   std::vector<std::string> journal();
   std::vector<std::string> threadJournal();  // entries made on the current thread
   // Entries starting with one of the prefixes, e.g. {"Call", "qvmediasdk_"}.
+  // Throws std::invalid_argument for a prefix no JNI entry can start with
+  // (see checkJournalPrefix), so that "nothing matched" proves something.
   std::vector<std::string> journalMatching(const std::vector<std::string>& prefixes);
   void clearJournal();
   // Runs `hook` on the calling thread with the journal entry of every JNI env
@@ -283,6 +285,12 @@ using VmFunctions = std::remove_const_t<std::remove_pointer_t<decltype(JavaVM::f
 // compiles against both.
 using AttachEnvOut = decltype(detail::secondParameter(detail::VmFunctions{}.AttachCurrentThread));
 inline AttachEnvOut envOut(JNIEnv** env) { return reinterpret_cast<AttachEnvOut>(env); }
+
+// Throws std::invalid_argument when `prefix` begins like a JNI entry
+// ("FindClass(", "GetEnv(") but goes on in a form the journal never writes:
+// a quoted class name, a class in dot form, arguments not separated by ", ",
+// a ...V call name. Other prefixes (notes, bare name prefixes) pass.
+void checkJournalPrefix(const std::string& prefix);
 
 // Entries of `entries` that start with one of `prefixes`.
 std::vector<std::string> filterByPrefix(const std::vector<std::string>& entries,

@@ -107,8 +107,28 @@ public final class EngineProbe {
     return entries;
   }
 
+  /**
+   * Refuses a prefix in a form the substitute never writes ({@code "name(a, b"}: its entries have
+   * no space after a comma outside a quoted string), which would match nothing and make any "no
+   * such call" assertion pass.
+   */
+  static String checkedPrefix(String prefix) {
+    boolean quoted = false;
+    for (int i = 0; i + 1 < prefix.length(); i++) {
+      char c = prefix.charAt(i);
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && c == ',' && prefix.charAt(i + 1) == ' ') {
+        throw new IllegalArgumentException(
+            "journal prefix \"" + prefix + "\" matches no entry: they are written \"name(a,b)\"");
+      }
+    }
+    return prefix;
+  }
+
   /** The journal entries that begin with {@code prefix}. */
   public static List<String> journal(String prefix) {
+    checkedPrefix(prefix);
     List<String> entries = new ArrayList<>();
     for (String entry : journal()) {
       if (entry.startsWith(prefix)) {
@@ -132,7 +152,7 @@ public final class EngineProbe {
 
   /** As {@link #awaitJournal(String, int, long)} with {@link #WAIT_MILLIS}. */
   public static int awaitJournal(String prefix, int atLeast) {
-    return awaitJournal(prefix, atLeast, WAIT_MILLIS);
+    return awaitJournal(checkedPrefix(prefix), atLeast, WAIT_MILLIS);
   }
 
   // ---------------------------------------------------------------------------------------------
