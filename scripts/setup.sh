@@ -4,7 +4,7 @@
 set -eu
 packages="cmake g++ clang libclang-rt-14-dev make openjdk-17-jdk-headless junit5 googletest \
 libgtest-dev libgmock-dev libbenchmark-dev android-libnativehelper-dev android-liblog-dev \
-g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu clang-format"
+g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu clang-format proguard-cli"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,89 @@
+# The SDK as it ships, included by CMakeLists.txt once the substitutes and the
+# probe are there.
+#
+#   sdk-classes.jar      classes/sdk as one jar: the class files of the AAR's
+#                        classes.jar (tests/check_aar.sh compares them)
+#   java8-library.jar    the Java 8 platform's class signatures, taken from this
+#                        JDK's lib/ct.sym (shrunk/Java8ClassLibrary.java):
+#                        Debian's ProGuard 6.2.2 reads no class file newer than
+#                        Java 14 and so none of JDK 17's own
+#   shrunk.jar           sdk-classes.jar, the demo and the app of shrunk/src
+#                        (with the probe), shrunk and obfuscated together by
+#                        ProGuard under java/consumer-rules.pro (the AAR's
+#                        proguard.txt) and shrunk/app-rules.pro
+
+set(SDK_JAR ${CMAKE_CURRENT_BINARY_DIR}/sdk-classes.jar)
+add_custom_command(
+  OUTPUT ${SDK_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${SDK_JAR}
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SDK_JAR} -C ${SDK_CLASSES} .
+  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp
+  COMMENT "jar ${SDK_JAR}"
+  VERBATIM)
+add_custom_target(sdk_jar ALL DEPENDS ${SDK_JAR})
+
+# The SDK's classes as they ship in the AAR: loaded, bound and driven through an instance's
+# lifecycle from the jar.
+add_jvm_test(NAME aar_classes CLASSES com.qvsdk.test.LifecycleTest SDK ${SDK_JAR})
+
+find_program(REDAVIVU_PROGUARD proguard DOC "ProGuard (Debian package proguard-cli)")
+if(NOT REDAVIVU_PROGUARD)
+  # Not a reason to refuse the build: the simulated call needs no shrinker.
+  message(STATUS "ProGuard not found (apt-get install proguard-cli): jvm.shrunk fails")
+  add_test(NAME jvm.shrunk
+           COMMAND sh -c "echo 'proguard not found: apt-get install proguard-cli' >&2; exit 1")
+  set_tests_properties(jvm.shrunk PROPERTIES LABELS jvm)
+  return()
+endif()
+
+set(JAVA8_LIBRARY_JAR ${CMAKE_CURRENT_BINARY_DIR}/java8-library.jar)
+add_custom_command(
+  OUTPUT ${JAVA8_LIBRARY_JAR}
+  COMMAND ${Java_JAVA_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/Java8ClassLibrary.java
+          ${JAVA8_LIBRARY_JAR}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/Java8ClassLibrary.java
+  COMMENT "Java 8 class library for ProGuard"
+  VERBATIM)
+
+# The app: Java 8, with the probe that it drives the substitute engine through.
+set(SHRUNK_APP_CLASSES ${JVM_CLASSES_DIR}/shrunk-app)
+file(GLOB_RECURSE shrunk_app_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/src/*.java)
+add_javac_command(${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR}/shrunk-app.stamp RELEASE 8
+                  SOURCES ${shrunk_app_sources}
+                          ${CMAKE_CURRENT_SOURCE_DIR}/src/com/qvsdk/test/EngineProbe.java
+                  CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
+                  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp)
+
+set(SHRUNK_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk.jar)
+set(shrink_args
+    -injars ${SDK_JAR} -injars ${DEMO_CLASSES} -injars ${SHRUNK_APP_CLASSES}
+    -outjars ${SHRUNK_JAR}
+    -libraryjars ${JAVA8_LIBRARY_JAR}
+    -libraryjars "${REDAVIVU_JUNIT_JAR}(!module-info.class,!META-INF/**)"
+    -include ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro
+    -include ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
+    -printmapping ${CMAKE_CURRENT_BINARY_DIR}/shrunk-mapping.txt)
+string(REPLACE ";" "|" shrink_args "${shrink_args}")
+add_custom_command(
+  OUTPUT ${SHRUNK_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${SHRUNK_JAR}
+  COMMAND ${CMAKE_COMMAND} -DPROGUARD=${REDAVIVU_PROGUARD} "-DARGS=${shrink_args}"
+          -DLOG=${CMAKE_CURRENT_BINARY_DIR}/shrunk-proguard.log
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
+  DEPENDS ${SDK_JAR} ${JVM_CLASSES_DIR}/demo.stamp ${JVM_CLASSES_DIR}/shrunk-app.stamp
+          ${JAVA8_LIBRARY_JAR} ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro
+          ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
+  COMMENT "ProGuard ${SHRUNK_JAR}"
+  VERBATIM)
+add_custom_target(shrunk_jar ALL DEPENDS ${SHRUNK_JAR})
+
+# What the library looks up survived the shrinker: the app's load, instance and parameter
+# exchange, and the demo's simulated call, both from the shrunk jar.
+_add_jvm_run(jvm.shrunk "${SHRUNK_JAR}:${REDAVIVU_JUNIT_JAR}" ""
+             -DSELECT=com.example.app.ShrunkSdkTest)
+set(shrunk_demo_args --seconds 1 --unpaced --output
+                     ${CMAKE_CURRENT_BINARY_DIR}/logs/jvm.shrunk_demo.wav)
+string(REPLACE ";" "|" shrunk_demo_args "${shrunk_demo_args}")
+_add_jvm_run(jvm.shrunk_demo ${SHRUNK_JAR} "" -DMAIN=com.qvsdk.demo.SimulatedCallMain
+             "-DPROGRAM_ARGS=${shrunk_demo_args}")
