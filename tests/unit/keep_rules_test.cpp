@@ -48,6 +48,11 @@ std::set<std::pair<std::string, std::string>> lookedUp(const std::vector<std::st
   return names;
 }
 
+// Methods the library looks up on the audio thread classes that they inherit
+// from java.lang.Thread, a platform class that no shrinker renames: a rule
+// naming them refers to a method the class does not declare.
+const std::set<std::string> kThreadMethods = {"start", "join"};
+
 class KeepRulesTest : public BridgeTest {};
 
 TEST_F(KeepRulesTest, KeepEveryClassAndMemberTheLibraryLooksUp) {
@@ -65,7 +70,7 @@ TEST_F(KeepRulesTest, KeepEveryClassAndMemberTheLibraryLooksUp) {
   for (const auto& [cls, member] : names) {
     const auto block = blocks.find(cls);
     ASSERT_NE(block, blocks.end()) << "no -keep rule for class " << cls;
-    if (member.empty()) continue;
+    if (member.empty() || kThreadMethods.count(member) != 0) continue;
     const std::regex word("(^|[^\\w<>$])" +
                           std::regex_replace(member, std::regex("[<>$]"), "\\$&") +
                           "([^\\w<>$]|$)");
