@@ -14,4 +14,5 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu
   -DCMAKE_BUILD_TYPE=Release -DREDAVIVU_BRIDGE_ONLY=ON -DREDAVIVU_ENGINE_LIB_DIR="$libs.flat"
 cmake --build "$build" -j"$jobs"
 "$src/tests/check_library.sh" "$build/jni/redavivu/libvlix_redavivu.so" \
-  "$src/tests/exported_symbols.txt" aarch64-linux-gnu-nm aarch64-linux-gnu-readelf
+  "$src/tests/exported_symbols.txt" aarch64-linux-gnu-nm aarch64-linux-gnu-readelf \
+  aarch64-linux-gnu-strip "$build" "$libs.flat"
