@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakejni/alloc_counter.h"
 #include "natives.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
@@ -49,6 +50,7 @@ class ParamsTest : public BridgeTest {
     javaParams_ = jvm.newObject(kAudioParamsClass);
     jvm.clearJournal();
     qvsub_journal_clear();
+    fakejni::resetBridgeAllocationCount();
   }
 
   // The Java side of one exchange; the arrays are made in this order, so
@@ -102,7 +104,14 @@ class ParamsTest : public BridgeTest {
 
   size_t logCount() { return sdktest::logLines().size(); }
 
+  // The engine's volume tables, handed to the library to free: all freed.
+  void expectTablesFreed(size_t made) {
+    if (!fakejni::allocationCountingAvailable()) return;
+    EXPECT_EQ(fakejni::bridgeFreeCount(), made) << "volume tables the library did not free";
+  }
+
   void expectCleanJni() {
+    EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u) << "the exchange kept memory";
     EXPECT_EQ(jvm.livePins(), 0u);
     EXPECT_TRUE(jvm.violations().empty());
     EXPECT_FALSE(jvm.pendingException().has_value());
@@ -284,6 +293,7 @@ TEST_P(ReadTableTest, CopiesTheWholeTableOrNothingAndFreesIt) {
 
   EXPECT_EQ(params()[4], c.values4);
   EXPECT_EQ(qvsub_vol2ratio_tables_handed_out(), 1);
+  expectTablesFreed(c.mode == QVSUB_TABLE_NULL ? 0 : 1);
   if (c.javaLength >= 0) {
     Ints expected = javaTable;
     std::copy(engineTable.begin(), engineTable.begin() + c.copied, expected.begin());
@@ -322,6 +332,7 @@ TEST_F(ParamsTest, AfterARefusedTableTheExchangeMakesNoJniCallWithTheExceptionPe
   EXPECT_EQ(table(), javaTable);
   EXPECT_EQ(params(), (Ints{0, 0, 0, 33, 3}));
   EXPECT_EQ(qvsub_vol2ratio_tables_handed_out(), 2);
+  expectTablesFreed(2);
   const Calls afterRefusal = calls({"SetIntArrayRegion", "GetObjectField", "ExceptionCheck",
                                     "ReleaseIntArrayElements", "DeleteLocalRef"});
   EXPECT_EQ(afterRefusal, (Calls{"GetObjectField(AudioParams#1, params)",

@@ -225,13 +225,20 @@ TEST_F(InstanceTest, SecondCreateTakesOverWithoutReleasingTheFirst) {
   releaseInstance(second);
 }
 
-TEST_F(InstanceTest, CreateAllocatesOnlyTheHelper) {
+// The helper is the one block create hands on (to the proxy's field), and
+// release frees it.
+TEST_F(InstanceTest, CreateAllocatesOnlyTheHelperAndReleaseFreesIt) {
   if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "no allocation counting here";
   jobject proxy = newProxy();
-  const size_t before = fakejni::bridgeAllocationCount();
+  fakejni::resetBridgeAllocationCount();
   createInstance(proxy);
-  EXPECT_EQ(fakejni::bridgeAllocationCount() - before, 1u);
+  EXPECT_EQ(fakejni::bridgeAllocationCount(), 1u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 1u);
   releaseInstance(proxy);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+  releaseInstance(proxy);  // a second release has nothing to free
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+  EXPECT_EQ(fakejni::bridgeAllocationCount(), 1u);
 }
 
 }  // namespace
@@ -256,6 +263,7 @@ TEST_F(OutOfMemoryTest, CreateWithoutMemoryForTheHelperMakesNothing) {
   EXPECT_EQ(jvm.longField(proxy, "native_mediaHandler"), 0);
   EXPECT_EQ(jvm.longField(proxy, "native_mediaSdkHelper"), 0);
   EXPECT_EQ(qvsub_live_instances(), 0);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
   const std::vector<sdktest::LogLine> lines = sdktest::logLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].text.find("qvmedia_createSdkIns"), std::string::npos) << lines[0].text;

@@ -181,7 +181,10 @@ class ServerListTest : public BridgeTest {
     EXPECT_LE(fakejni::bridgeAllocationCount(), minimum + extra);
   }
 
+  // Nothing of the call is left: references, pins, and the port copies
+  // (freed before the native returns, also when the engine refused them).
   void expectNothingLeft() {
+    EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u) << "port copies left live";
     EXPECT_EQ(jvm.liveLocalRefs(), 0u);
     EXPECT_EQ(jvm.livePins(), 0u);
     EXPECT_TRUE(jvm.violations().empty()) << ::testing::PrintToString(jvm.violations());

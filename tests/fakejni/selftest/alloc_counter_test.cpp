@@ -7,7 +7,8 @@
 #include <vector>
 
 extern "C" int fakejni_dummy_allocate_each_form(void** kept);
-extern "C" void fakejni_dummy_release(void** kept);
+extern "C" int fakejni_dummy_release(void** kept);
+extern "C" int fakejni_dummy_free_array(int* block);
 
 namespace {
 
@@ -36,6 +37,37 @@ TEST(AllocCounter, CountsOnlyAllocationsMadeInsideTheNamedLibrary) {
   EXPECT_EQ(fakejni::bridgeAllocationCount(), 7u) << "frees are not allocations";
 }
 
+TEST(AllocCounter, KeepsTheLibrarysBlocksLiveUntilFreedAndCountsItsFrees) {
+  fakejni::setCountedLibraryName(kDummy);
+  fakejni::resetBridgeAllocationCount();
+  void* first[7];
+  fakejni_dummy_allocate_each_form(first);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 7u);
+  const fakejni::AllocationMark mark = fakejni::bridgeAllocationMark();
+  void* second[7];
+  fakejni_dummy_allocate_each_form(second);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(mark), 7u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 14u);
+
+  fakejni_dummy_release(first);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 7u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(mark), 7u);
+  EXPECT_EQ(fakejni::bridgeFreeCount(), 7u);
+  // Freed by the test, not by the library: no longer live, not the library's free.
+  delete static_cast<int*>(second[0]);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(mark), 6u);
+  EXPECT_EQ(fakejni::bridgeFreeCount(), 7u);
+  second[0] = new int(0);  // the test's own, so that the release below frees a valid block
+  fakejni_dummy_release(second);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+  EXPECT_EQ(fakejni::bridgeFreeCount(), 14u);
+
+  // The library freeing a block it did not make (the engine's table): a free, nothing live.
+  fakejni_dummy_free_array(new int[4]);
+  EXPECT_EQ(fakejni::bridgeFreeCount(), 15u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+}
+
 TEST(AllocCounter, ALibraryThatIsNotLoadedCountsNothing) {
   fakejni::setCountedLibraryName("libnot_loaded_here.so");
   fakejni::resetBridgeAllocationCount();
@@ -60,6 +92,8 @@ TEST(AllocCounter, CountsFromManyThreads) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(fakejni::bridgeAllocationCount(), 7u * kThreads * kRounds);
+  EXPECT_EQ(fakejni::bridgeFreeCount(), 7u * kThreads * kRounds);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@ extern "C" int fakejni_dummy_allocate_each_form(void** kept) {
   return 7;
 }
 
-extern "C" void fakejni_dummy_release(void** kept) {
+// Returns how many it freed; the return keeps the last delete from being a
+// tail call, which the counter could not attribute to this library.
+extern "C" int fakejni_dummy_release(void** kept) {
   delete static_cast<int*>(kept[0]);
   delete[] static_cast<int*>(kept[1]);
   delete static_cast<int*>(kept[2]);
@@ -28,4 +30,11 @@ extern "C" void fakejni_dummy_release(void** kept) {
   delete static_cast<Wide*>(kept[4]);
   delete[] static_cast<Wide*>(kept[5]);
   delete static_cast<Wide*>(kept[6]);
+  return 7;
+}
+
+// Frees a block someone else allocated, as the bridge frees the engine's tables.
+extern "C" int fakejni_dummy_free_array(int* block) {
+  delete[] block;
+  return 1;
 }

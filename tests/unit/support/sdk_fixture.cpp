@@ -113,6 +113,8 @@ BridgeTest::~BridgeTest() {
   for (jobject proxy : created_) {
     if (jvm.longField(proxy, "native_mediaSdkHelper") != 0) releaseInstance(proxy);
   }
+  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(allocationsAtStart_), 0u)
+      << "blocks the library allocated during the test are still live";
   qvsub_journal_set_observer(nullptr, nullptr);
   qvsub_reset();
 }

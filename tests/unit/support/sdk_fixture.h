@@ -17,6 +17,7 @@
 // Java upcalls land in javaCalls() as text, e.g. "onMsgCallBack(7)",
 // "onCallConfig([1,2],[3,4])", "onStatEvent(3,0.5)", "AudioRecordThread.<init>()".
 // Answers of the Java methods that return a value are set in `answers`.
+// Every test ends with nothing live that the library allocated during it.
 #ifndef REDAVIVU_TESTS_SDK_FIXTURE_H
 #define REDAVIVU_TESTS_SDK_FIXTURE_H
 
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "fakejni/alloc_counter.h"
 #include "fakejni/fakejni.h"
 
 namespace sdktest {
@@ -97,6 +99,7 @@ class BridgeTest : public ::testing::Test {
   std::vector<std::string> javaCalls_;
   std::vector<jobject> created_;
   bool defined_ = false;
+  fakejni::AllocationMark allocationsAtStart_ = fakejni::bridgeAllocationMark();
 };
 
 // "[1,2,3]" for an int[] handle, "null" for null.

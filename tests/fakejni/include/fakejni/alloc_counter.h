@@ -1,6 +1,8 @@
 // Counts heap allocations (global operator new, every form) whose immediate
-// caller lies in one shared library, by default libvlix_redavivu.so. Linking
-// the fakejni_alloc library replaces operator new/delete for the whole program.
+// caller lies in one shared library, by default libvlix_redavivu.so, keeps
+// each until it is freed (by anyone), and counts the frees the library's own
+// code makes. Linking the fakejni_alloc library replaces operator new/delete
+// for the whole program.
 //
 // Limits: only the caller of operator new is looked at, so an allocation made
 // inside libstdc++ on the library's behalf (a non-inlined std::string growth,
@@ -8,13 +10,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace fakejni {
 
 // Allocations (and their bytes) made from the library since the last reset.
 std::size_t bridgeAllocationCount();
 std::size_t bridgeAllocatedBytes();
-// Zeroes both counts, and looks for the library if it was not found yet.
+// Of the allocations made since the last reset, those not freed yet.
+std::size_t bridgeLiveAllocationCount();
+// Non-null frees made by the library's code since the last reset, of any
+// block: its own, or one the engine handed it to free. A delete reached by a
+// tail call is not seen.
+std::size_t bridgeFreeCount();
+// A point in the library's allocations, and how many of those made since it
+// are still live: `mark` before a native, `bridgeLiveAllocationsSince(mark)`
+// after it is what the native kept.
+using AllocationMark = std::uint64_t;
+AllocationMark bridgeAllocationMark();
+std::size_t bridgeLiveAllocationsSince(AllocationMark mark);
+// Zeroes the counts and the live count's start, and looks for the library if
+// it was not found yet.
 void resetBridgeAllocationCount();
 // The library's file name ("libvlix_redavivu.so"). Set it before the
 // allocations of interest, not while other threads allocate.
