@@ -27,7 +27,7 @@ void AudioPlayUnitJni::StartPlayThread(bool flag) {
   if (!threadunit::attach(&env)) {
     // The Java thread's loop is what the engine calls its run loop; nothing
     // was made, so there is nothing to undo.
-    QV_LOGE("fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
+    QV_LOGE_AT(30, "fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
     return;
   }
   const jboolean javaFlag = flag ? JNI_TRUE : JNI_FALSE;

@@ -5,9 +5,8 @@
 
 #include <jni.h>
 
+#include "library_exports.h"
 #include "qvmediasdk.h"
-
-extern "C" JNIEXPORT JavaVM* gJavaVM;
 
 class AudioClient {
  public:

@@ -5,8 +5,7 @@
 
 #include <jni.h>
 
-extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* reserved);
-extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* reserved);
+#include "library_exports.h"
 
 class AudioCaptureUnitJni {
  public:

@@ -2,11 +2,12 @@
 // Java object marks as changed go to the audio processing engine's parameter
 // object and come back from it, with the volume-to-ratio table, the build
 // model and the echo delays.
-#include <jni.h>
+#include "com_qvsdk_mobile_audio_cap_AudioParams.h"
 
 #include <atomic>
 
 #include "jni_scoped.h"
+#include "library_exports.h"
 #include "qv_log.h"
 #include "qvmobile.h"
 
@@ -265,7 +266,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject 
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(JNIEnv* /*env*/,
-                                                                      jobject /*javaParams*/) {
+                                                                      jclass /*params*/) {
   qvmobile::AudioParams* engine = getAudioParams();
   if (engine == nullptr) return;
   engine->setBGVoiceSuppressionEnable(true);
@@ -273,14 +274,14 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(JNIEnv* /*
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(JNIEnv* /*env*/,
-                                                                       jobject /*javaParams*/) {
+                                                                       jclass /*params*/) {
   qvmobile::AudioParams* engine = getAudioParams();
   if (engine == nullptr) return;
   engine->setBGVoiceSuppressionEnable(false);
 }
 
-extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(
-    JNIEnv* /*env*/, jobject /*javaParams*/) {
+extern "C" JNIEXPORT jint JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(JNIEnv* /*env*/, jclass /*params*/) {
   constexpr jint kNoEngine = -1;
   qvmobile::AudioParams* engine = getAudioParams();
   if (engine == nullptr) return kNoEngine;

@@ -1,20 +1,20 @@
 // Natives of com.qvsdk.mobile.audio.cap.AudioProcessConfig: switches of the
 // audio processing engine, each passed through as one engine call.
-#include <jni.h>
+#include "com_qvsdk_mobile_audio_cap_AudioProcessConfig.h"
+
 #include <stdint.h>
 
+#include "jni_values.h"
 #include "qv_log.h"
 #include "qvmobile.h"
 
 namespace {
-// The engine's boolean of a Java one: any non-zero value is true.
-bool isSet(jboolean value) { return value != JNI_FALSE; }
 constexpr uint32_t kLastRoutingMode = qvmobile::kRoutingLoudSpeakerphone;
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL Java_com_qvsdk_mobile_audio_cap_AudioProcessConfig_enableAecm(
     JNIEnv* /*env*/, jclass /*config*/, jboolean enable) {
-  EnableAecm(isSet(enable));
+  EnableAecm(jnivalues::isTrue(enable));
 }
 
 // Only modes the engine defines reach it; unsigned, so negatives are out too.
@@ -25,7 +25,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioProcessConfig_setAecmRoutingMode(JNIEnv* /*
   if (static_cast<uint32_t>(mode) <= kLastRoutingMode) {
     return qvmobile::SetAecmRoutingMode(static_cast<qvmobile::RoutingMode>(mode));
   }
-  QV_LOGE("[aecm]setAecmRoutingMode: invalid mode:%d", mode);
+  QV_LOGE_AT(28, "[aecm]setAecmRoutingMode: invalid mode:%d", mode);
 }
 
 extern "C" JNIEXPORT void JNICALL
@@ -33,7 +33,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioProcessConfig_setSoundTouchEffect(JNIEnv* /
                                                                        jclass /*config*/,
                                                                        jboolean enable,
                                                                        jfloat value) {
-  qvmobile::SetSoundTouchEffect(isSet(enable), value);
+  qvmobile::SetSoundTouchEffect(jnivalues::isTrue(enable), value);
 }
 
 // Mode 2 when enabled, 0 (off) otherwise; the target level and the
@@ -44,18 +44,18 @@ extern "C" JNIEXPORT void JNICALL Java_com_qvsdk_mobile_audio_cap_AudioProcessCo
   constexpr int kAgcOff = 0;
   constexpr int kTargetLevelDbfs = 0;
   constexpr int kCompressionGainDb = 255;
-  qvmobile::SetAgcMode(isSet(enable) ? kAgcAdaptiveDigital : kAgcOff, kTargetLevelDbfs,
+  qvmobile::SetAgcMode(jnivalues::isTrue(enable) ? kAgcAdaptiveDigital : kAgcOff, kTargetLevelDbfs,
                        kCompressionGainDb);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_qvsdk_mobile_audio_cap_AudioProcessConfig_enableRecFile(
     JNIEnv* /*env*/, jclass /*config*/, jboolean enable) {
-  qvmobile::EnableDumpEncode(isSet(enable));
+  qvmobile::EnableDumpEncode(jnivalues::isTrue(enable));
 }
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_qvsdk_mobile_audio_cap_AudioProcessConfig_enableNearendAudioProcessing(JNIEnv* /*env*/,
                                                                                 jclass /*config*/,
                                                                                 jboolean enable) {
-  qvmobile::EnableNearendAudioProcessing(isSet(enable));
+  qvmobile::EnableNearendAudioProcessing(jnivalues::isTrue(enable));
 }

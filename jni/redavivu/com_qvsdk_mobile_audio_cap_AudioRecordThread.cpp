@@ -1,6 +1,6 @@
 // Natives of com.qvsdk.mobile.audio.cap.AudioRecordThread: captured PCM into
 // the engine's capture queue, and the capture housekeeping calls.
-#include <jni.h>
+#include "com_qvsdk_mobile_audio_cap_AudioRecordThread.h"
 
 #include "pcm_elements.h"
 #include "qv_log.h"
@@ -11,9 +11,8 @@ extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThr
   pcm::PinnedBuffer pcm(env, data, length);
   if (!pcm.ok()) return pcm::refuse(env, data, "writeNativeData");
   const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
-  if (pcm.length() > written) {
-    QV_LOGE("Buffer is full! dropping %lld byte data", pcm::droppedBytes(pcm.length(), written));
-  }
+  const long long dropped = pcm::droppedBytes(pcm.length(), written);
+  if (dropped > 0) QV_LOGE_AT(15, "Buffer is full! dropping %lld byte data", dropped);
   return written;
 }
 

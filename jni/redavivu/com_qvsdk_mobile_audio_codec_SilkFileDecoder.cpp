@@ -1,6 +1,7 @@
 // Natives of com.qvsdk.mobile.audio.codec.SilkFileDecoder: the engine decodes
 // a SILK file into a second file, both named by a directory and a file name.
-#include <jni.h>
+#include "com_qvsdk_mobile_audio_codec_SilkFileDecoder.h"
+
 #include <string.h>
 
 #include <string>

@@ -1,6 +1,7 @@
 // Natives of com.qvsdk.mobile.audio.render.AudioPlayThread: PCM out of the
 // engine's play queue, and the playback housekeeping calls.
-#include <jni.h>
+#include "com_qvsdk_mobile_audio_render_AudioPlayThread.h"
+
 #include <string.h>
 
 #include "pcm_elements.h"

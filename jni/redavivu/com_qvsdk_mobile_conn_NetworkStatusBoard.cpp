@@ -1,6 +1,6 @@
 // Natives of com.qvsdk.mobile.conn.NetworkStatusBoard, the debug board of the
 // media engine's network state.
-#include <jni.h>
+#include "com_qvsdk_mobile_conn_NetworkStatusBoard.h"
 
 #include "qvmediasdk.h"
 

@@ -1,6 +1,7 @@
 // Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
 // and unload, and the upcalls from the media engine.
-#include <jni.h>
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
+
 #include <stdint.h>
 #include <string.h>
 #include <initializer_list>
@@ -8,7 +9,9 @@
 
 #include "audio_client.h"
 #include "audio_thread_units.h"
+#include "jni_bind.h"
 #include "jni_scoped.h"
+#include "jni_values.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
 #include "qvmobile.h"
@@ -50,58 +53,55 @@ constexpr jint kLoadMissingClass = 6;
 constexpr jint kLoadMissingAudioParams = 7;
 constexpr jint kLoaded = 0;
 
-struct MethodBinding {
-  jmethodID* id;
-  const char* name;
-  const char* signature;
+constexpr jnibind::OnMissing kFailLoad = jnibind::OnMissing::kFailLoad;
+
+// The proxy's handle fields and upcall targets, in the order they are resolved.
+const jnibind::Member kProxyMembers[] = {
+    jnibind::field(&gMediaHandlerFieldID, "native_mediaHandler", "J"),
+    jnibind::field(&gMediaSdkHelperFieldID, "native_mediaSdkHelper", "J"),
+    jnibind::method(&AudioClient::mCallConfigCallBack, "onCallConfig", "([I[I)V"),
+    jnibind::method(&AudioClient::mMediaParamsCallBack, "onMediaParams", "([I[I)V"),
+    jnibind::method(&AudioClient::mMsgCallBack, "onMsgCallBack", "(I)V"),
+    jnibind::method(&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange", "([II)V"),
+    jnibind::method(&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange", "(I)V"),
+    jnibind::method(&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol", "(I)V"),
+    jnibind::method(&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack", "(II)V"),
+    jnibind::method(&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion", "()V"),
+    jnibind::method(&AudioClient::mGetMemoryUsage, "getMemoryUsage", "()I"),
+    jnibind::method(&AudioClient::mGetCPUUsage, "getCPUUsage", "()I"),
+    jnibind::method(&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart", "(I)V"),
+    jnibind::method(&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop", "(I)V"),
+    jnibind::method(&AudioClient::mStatEventCallBack, "onStatEvent", "(IF)V"),
+    jnibind::method(&AudioClient::mSetThreadPriority, "setThreadPriority", "(I)Z"),
 };
 
-// The proxy's upcall targets, in the order they are resolved.
-const MethodBinding kProxyMethods[] = {
-    {&AudioClient::mCallConfigCallBack, "onCallConfig", "([I[I)V"},
-    {&AudioClient::mMediaParamsCallBack, "onMediaParams", "([I[I)V"},
-    {&AudioClient::mMsgCallBack, "onMsgCallBack", "(I)V"},
-    {&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange", "([II)V"},
-    {&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange", "(I)V"},
-    {&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol", "(I)V"},
-    {&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack", "(II)V"},
-    {&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion", "()V"},
-    {&AudioClient::mGetMemoryUsage, "getMemoryUsage", "()I"},
-    {&AudioClient::mGetCPUUsage, "getCPUUsage", "()I"},
-    {&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart", "(I)V"},
-    {&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop", "(I)V"},
-    {&AudioClient::mStatEventCallBack, "onStatEvent", "(IF)V"},
-    {&AudioClient::mSetThreadPriority, "setThreadPriority", "(I)Z"},
-};
-
-// IDs are stored before they are tested; a failure releases nothing.
+// A failure releases nothing. Only the missing onCallerFeeUseoutCallBack is
+// logged, from the line the SDK's field diagnostics expect.
 jint bindProxyClass(JNIEnv* env) {
   jclass proxy = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
   if (proxy == nullptr) return kLoadMissingClass;
-  gMediaHandlerFieldID = env->GetFieldID(proxy, "native_mediaHandler", "J");
-  if (gMediaHandlerFieldID == nullptr) return kLoadMissingMember;
-  gMediaSdkHelperFieldID = env->GetFieldID(proxy, "native_mediaSdkHelper", "J");
-  if (gMediaSdkHelperFieldID == nullptr) return kLoadMissingMember;
-  for (const MethodBinding& method : kProxyMethods) {
-    *method.id = env->GetMethodID(proxy, method.name, method.signature);
-    if (*method.id != nullptr) continue;
-    if (method.id == &AudioClient::mCallerFeeUseoutCallBack) {
-      QV_LOGE("AudioClient::mCallerFeeUseoutCallBack: fail to get onCallerFeeUseoutCallBack ID");
-    }
-    return kLoadMissingMember;
+  const auto* missing = jnibind::resolve(env, proxy, kProxyMembers, kFailLoad);
+  if (missing == nullptr) {
+    env->DeleteLocalRef(proxy);
+    return kLoaded;
   }
-  env->DeleteLocalRef(proxy);
-  return kLoaded;
+  if (missing->method != &AudioClient::mCallerFeeUseoutCallBack) return kLoadMissingMember;
+  QV_LOGE_AT(89, "AudioClient::mCallerFeeUseoutCallBack: fail to get onCallerFeeUseoutCallBack ID");
+  return kLoadMissingMember;
 }
 
+const jnibind::Member kSdkEnvironmentFields[] = {
+    jnibind::staticField(&AudioClient::mLocalNetType, "localNetType", "I"),
+    jnibind::staticField(&AudioClient::mRemoteNetType, "remoteNetType", "I"),
+};
+
+// Referenced globally: engine threads read the two static fields.
 jint bindSdkEnvironment(JNIEnv* env) {
   jclass environment = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
   if (environment == nullptr) return kLoadMissingClass;
   AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(environment));
-  AudioClient::mLocalNetType = env->GetStaticFieldID(environment, "localNetType", "I");
-  if (AudioClient::mLocalNetType == nullptr) return kLoadMissingMember;
-  AudioClient::mRemoteNetType = env->GetStaticFieldID(environment, "remoteNetType", "I");
-  if (AudioClient::mRemoteNetType == nullptr) return kLoadMissingMember;
+  const auto* missing = jnibind::resolve(env, environment, kSdkEnvironmentFields, kFailLoad);
+  if (missing != nullptr) return kLoadMissingMember;
   env->DeleteLocalRef(environment);
   return kLoaded;
 }
@@ -110,9 +110,8 @@ jint bindAudioParams(JNIEnv* env);
 
 }  // namespace
 
-// Resolves the binding registry once for the life of the process. A failed
-// lookup leaves its exception pending, and the value returned is no JNI
-// version, so the VM refuses the library; the thread units bind last.
+// Resolves the binding registry once per process. A failed lookup leaves its exception
+// pending and the result is no JNI version, so the VM refuses the library; thread units bind last.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   gJavaVM = vm;
   AudioClient::mJavaVM = vm;
@@ -127,10 +126,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   return JNI_VERSION_1_4;
 }
 
-// Method and field IDs are not references and keep their values; the
-// upcall receiver, the thread units' references and any engine instance
-// still held by a proxy object belong to their owners and are not touched
-// here.
+// IDs are no references and keep their values; the upcall receiver, the thread units'
+// references and any instance a proxy object still holds belong to their owners.
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
   AudioClient::mJavaVM = nullptr;
   gJavaVM = nullptr;
@@ -149,24 +146,27 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
 
 namespace {
 
-// The two integer parameter upcalls of the audio processing engine. Only
-// these lookups log their failure, each from its own line, as the SDK's
-// field diagnostics expect.
+// The two integer parameter upcalls of the audio processing engine.
+const jnibind::Member kAudioParamsMethods[] = {
+    jnibind::staticMethod(&AudioClient::mAudioParamsGetIntParamFromJava, "getIntParamFromJava",
+                          "(II)I"),
+    jnibind::staticMethod(&AudioClient::mAudioParamsSetIntParamToJava, "setIntParamToJava",
+                          "(II)I"),
+};
+
+// Each missing method is logged, from the line the SDK's field diagnostics expect.
 jint bindAudioParams(JNIEnv* env) {
-  static constexpr char kGetter[] = "getIntParamFromJava";
-  static constexpr char kSetter[] = "setIntParamToJava";
-  static constexpr char kQuery[] = "(II)I";
   jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
   if (params == nullptr) return kLoadMissingAudioParams;
   AudioClient::mAudioParams = static_cast<jclass>(env->NewGlobalRef(params));
-  AudioClient::mAudioParamsGetIntParamFromJava = env->GetStaticMethodID(params, kGetter, kQuery);
-  if (AudioClient::mAudioParamsGetIntParamFromJava == nullptr) {
-    QV_LOGE("AudioParams:mAudioParamsGetIntParamFromJava failed to get ID");
+  const auto* missing = jnibind::resolve(env, params, kAudioParamsMethods, kFailLoad);
+  if (missing == &kAudioParamsMethods[0]) {
+    QV_LOGE_AT(164, "AudioParams:mAudioParamsGetIntParamFromJava failed to get ID");
     return kLoadMissingMember;
   }
-  AudioClient::mAudioParamsSetIntParamToJava = env->GetStaticMethodID(params, kSetter, kQuery);
-  if (AudioClient::mAudioParamsSetIntParamToJava == nullptr) {
-    QV_LOGE("AudioParams:mAudioParamsSetIntParamToJava failed to get ID");
+  // The setter, resolved second, has its own line.
+  if (missing == &kAudioParamsMethods[1]) {
+    QV_LOGE_AT(169, "AudioParams:mAudioParamsSetIntParamToJava failed to get ID");
     return kLoadMissingMember;
   }
   env->DeleteLocalRef(params);
@@ -203,7 +203,7 @@ MediaSdkHelper* readHelper(JNIEnv* env, jobject proxy) {
       toEngineHandle(env->GetLongField(proxy, gMediaSdkHelperFieldID)));
 }
 
-int flag(jboolean value) { return value != 0 ? 1 : 0; }
+using jnivalues::isTrue;
 
 // Calls engineCall(handle) when the object has an instance, otherwise
 // returns the native's fixed default without calling the engine.
@@ -570,30 +570,30 @@ QV_GATED(jint, qvmedia_1get_1karaoke_1max_1volume, 0, readRange(qvmediasdk_get_k
 QV_GATED(jint, qvmedia_1set_1new_1encoder_1type, 0, qvmediasdk_set_new_encoder_type(handle, type), jint type)
 QV_GATED(jint, qvmedia_1send_1callee_1answered, 0, qvmediasdk_send_callee_answered(handle))
 QV_GATED(jint, qvmedia_1set_1jitter_1config, 0, qvmediasdk_set_jitter_config(handle, a, b, c, d), jint a, jint b, jint c, jint d)
-QV_GATED(jint, qvmedia_1switch_1to_1speaker, 0, qvmediasdk_switch_to_speaker(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1mute_1me, 0, qvmediasdk_mute_me(handle, flag(mute)), jboolean mute)
-QV_GATED(jint, qvmedia_1mute_1player, 0, qvmediasdk_mute_player(handle, flag(mute)), jboolean mute)
-QV_GATED(jint, qvmedia_1set_1call_1accepted, 0, qvmediasdk_set_call_accepted(handle, flag(accepted)), jboolean accepted)
+QV_GATED(jint, qvmedia_1switch_1to_1speaker, 0, qvmediasdk_switch_to_speaker(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1mute_1me, 0, qvmediasdk_mute_me(handle, isTrue(mute)), jboolean mute)
+QV_GATED(jint, qvmedia_1mute_1player, 0, qvmediasdk_mute_player(handle, isTrue(mute)), jboolean mute)
+QV_GATED(jint, qvmedia_1set_1call_1accepted, 0, qvmediasdk_set_call_accepted(handle, isTrue(accepted)), jboolean accepted)
 QV_GATED(jint, qvmedia_1pause_1media, 0, qvmediasdk_pause_media(handle))
 QV_GATED(jint, qvmedia_1resume_1media, 0, qvmediasdk_resume_media(handle))
-QV_GATED(jint, qvmedia_1enable_1peer_1alive_1check, 0, qvmediasdk_enable_peer_alive_check(handle, flag(on), interval), jboolean on, jint interval)
-QV_GATED(jint, qvmedia_1enable_1agc, 0, qvmediasdk_enable_agc(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1audio_1loop, 0, qvmediasdk_enable_audio_loop(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1mic_1test, 0, qvmediasdk_enable_mic_test(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1peer_1alive_1check, 0, qvmediasdk_enable_peer_alive_check(handle, isTrue(on), interval), jboolean on, jint interval)
+QV_GATED(jint, qvmedia_1enable_1agc, 0, qvmediasdk_enable_agc(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1audio_1loop, 0, qvmediasdk_enable_audio_loop(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1mic_1test, 0, qvmediasdk_enable_mic_test(handle, isTrue(on)), jboolean on)
 QV_GATED(jint, qvmedia_1set_1volume_1level, 0, qvmediasdk_set_volume_level(handle, level), jint level)
-QV_GATED(jint, qvmedia_1set_1is_1caller, 0, qvmediasdk_set_is_caller(handle, flag(caller)), jboolean caller)
+QV_GATED(jint, qvmedia_1set_1is_1caller, 0, qvmediasdk_set_is_caller(handle, isTrue(caller)), jboolean caller)
 QV_GATED(jint, qvmedia_1set_1max_1player_1count, 0, qvmediasdk_set_max_player_count(handle, count), jint count)
-QV_GATED(jint, qvmedia_1enable_1send_1double_1voice, 0, qvmediasdk_enable_send_double_voice(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1compact_1voice_1header, 0, qvmediasdk_enable_compact_voice_header(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1p2p, 0, qvmediasdk_enable_p2p(handle, flag(on), flag(second)), jboolean on, jboolean second)
-QV_GATED(jint, qvmedia_1enable_1app_1rs, 0, qvmediasdk_enable_app_rs(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1send_1double_1voice, 0, qvmediasdk_enable_send_double_voice(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1compact_1voice_1header, 0, qvmediasdk_enable_compact_voice_header(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1p2p, 0, qvmediasdk_enable_p2p(handle, isTrue(on), isTrue(second)), jboolean on, jboolean second)
+QV_GATED(jint, qvmedia_1enable_1app_1rs, 0, qvmediasdk_enable_app_rs(handle, isTrue(on)), jboolean on)
 QV_GATED(jboolean, qvmedia_1is_1rs_1enable, JNI_FALSE, qvmediasdk_is_rs_enable(handle))
-QV_GATED(jint, qvmedia_1enable_1support_1fast_1mode, 0, qvmediasdk_enable_support_fast_mode(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1support_1fast_1mode, 0, qvmediasdk_enable_support_fast_mode(handle, isTrue(on)), jboolean on)
 QV_GATED(jboolean, qvmedia_1is_1fast_1mode_1enable, JNI_FALSE, qvmediasdk_is_fast_mode_enable(handle))
 QV_GATED(jint, qvmedia_1get_1fast_1stat, 0, qvmediasdk_get_fast_stat(handle, a, b), jlong a, jlong b)
-QV_GATED(jint, qvmedia_1enable_1voip_1call, 0, qvmediasdk_enable_voip_call(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1multiframe_1switch, 0, qvmediasdk_enable_multiframe_switch(handle, flag(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1app_1cong_1avoid, 0, qvmediasdk_enable_app_cong_avoid(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1voip_1call, 0, qvmediasdk_enable_voip_call(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1multiframe_1switch, 0, qvmediasdk_enable_multiframe_switch(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1enable_1app_1cong_1avoid, 0, qvmediasdk_enable_app_cong_avoid(handle, isTrue(on)), jboolean on)
 QV_GATED(jint, qvmedia_1start_1audio_1status_1check, 0, qvmediasdk_start_audio_status_check(handle))
 QV_GATED(jint, qvmedia_1stop_1audio_1status_1check, 0, qvmediasdk_stop_audio_status_check(handle))
 QV_GATED(jboolean, qvmedia_1is_1in_1p2p_1mode, JNI_FALSE, qvmediasdk_is_in_p2p_mode(handle))
@@ -612,19 +612,19 @@ QV_GATED(jint, qvmedia_1get_1voice_1broken_1time, -1, qvmediasdk_get_voice_broke
 QV_GATED(jint, qvmedia_1get_1voice_1broken_1count, -1, qvmediasdk_get_voice_broken_count(handle))
 QV_GATED(jint, qvmedia_1update_1peers_1network_1type, 0, qvmediasdk_update_peers_network_type(handle, local, remote), jint local, jint remote)
 QV_GATED(jint, qvmedia_1update_1localIp, 0, qvmediasdk_update_localIp(handle, ip), jint ip)
-QV_GATED(jint, qvmedia_1set_1is_1group_1call, 0, qvmediasdk_set_is_group_call(handle, flag(group)), jboolean group)
-QV_GATED(jint, qvmedia_1set_1use_1stereo_1player, 0, qvmediasdk_set_use_stereo_player(handle, flag(stereo)), jboolean stereo)
+QV_GATED(jint, qvmedia_1set_1is_1group_1call, 0, qvmediasdk_set_is_group_call(handle, isTrue(group)), jboolean group)
+QV_GATED(jint, qvmedia_1set_1use_1stereo_1player, 0, qvmediasdk_set_use_stereo_player(handle, isTrue(stereo)), jboolean stereo)
 QV_GATED(jint, qvmedia_1set_1vad_1config, 0, qvmediasdk_set_vad_config(handle, a, b), jint a, jint b)
 QV_GATED(jint, qvmedia_1set_1local_1vad_1config, 0, qvmediasdk_set_local_vad_config(handle, a, b), jint a, jint b)
 QV_GATED(jint, qvmedia_1add_1dtmf_1event, 0, qvmediasdk_add_dtmf_event(handle, signExtended(event)), jbyte event)
-QV_GATED(jint, qvmedia_1set_1debug_1mode, 0, qvmediasdk_set_debug_mode(handle, flag(on)), jboolean on)
+QV_GATED(jint, qvmedia_1set_1debug_1mode, 0, qvmediasdk_set_debug_mode(handle, isTrue(on)), jboolean on)
 // The instance only gates the call: the statistics function takes no handle.
 QV_GATED(jint, qvmedia_1get_1statistics_1data_1by_1type, -1, qvmediasdk_get_statistics_by_type(type), jint type)
 // clang-format on
 
 // Process-wide: no handle, and they work with or without an instance.
 QV_PROXY_NATIVE(jint, qvmedia_1setFixCompactHeader)(JNIEnv*, jobject, jboolean on) {
-  return qvmediasdk_setFixCompactHeader(flag(on));
+  return qvmediasdk_setFixCompactHeader(isTrue(on));
 }
 
 QV_PROXY_NATIVE(jint, qvmedia_1get_1version_1code)(JNIEnv*, jobject) {
@@ -632,7 +632,7 @@ QV_PROXY_NATIVE(jint, qvmedia_1get_1version_1code)(JNIEnv*, jobject) {
 }
 
 QV_PROXY_NATIVE(jint, qvmedia_1set_1proxy_1info)(JNIEnv*, jobject, jboolean on, jint a, jint b) {
-  return qvmediasdk_set_proxy_info(flag(on), a, b);
+  return qvmediasdk_set_proxy_info(isTrue(on), a, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -721,7 +721,7 @@ QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
   const jsize length = env->GetArrayLength(data);
   jniscoped::ByteArrayElements elements(env, data);
   if (!elementsReady(env, kNative, data, elements)) return;
-  qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, flag(loop));
+  qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
 }
 
 QV_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
@@ -737,7 +737,7 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
   if (first != nullptr && firstChars.get() == nullptr) env->ExceptionClear();
   jniscoped::UtfChars secondChars(env, second);
   if (second != nullptr && secondChars.get() == nullptr) env->ExceptionClear();
-  qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), flag(on), 1);
+  qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), isTrue(on), 1);
   secondChars.reset();
   firstChars.reset();
 }
@@ -753,7 +753,7 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
     QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
     return;
   }
-  qvmediasdk_enable_proxy_name_auth(flag(on), nameChars.get(), passwordChars.get());
+  qvmediasdk_enable_proxy_name_auth(isTrue(on), nameChars.get(), passwordChars.get());
   passwordChars.reset();
   nameChars.reset();
 }

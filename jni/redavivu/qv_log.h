@@ -24,4 +24,13 @@ constexpr size_t tailOffset(size_t pathLength) {
   __android_log_print(ANDROID_LOG_ERROR, "qvaudio", "[E][%.20s(%03d)]:" fmt "\n", \
                       QV_LOG_FILE_TAIL, __LINE__, ##__VA_ARGS__)
 
+// A line whose printed line number the SDK's diagnostics rely on: the
+// statement must stay on source line `line`, and moving it fails the build.
+// Keep the invocation on one line.
+#define QV_LOGE_AT(line, fmt, ...)                                               \
+  do {                                                                           \
+    static_assert(__LINE__ == (line), "this log line must stay on line " #line); \
+    QV_LOGE(fmt, ##__VA_ARGS__);                                                 \
+  } while (0)
+
 #endif  // REDAVIVU_QV_LOG_H

@@ -26,15 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_audio_cap_AudioParams.h"
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
+#include "library_exports.h"
 #include "qvsub/engine_control.h"
-
-extern "C" {
-void loadField(JNIEnv*, jobject);
-void Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv*, jobject);
-void Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv*, jobject);
-}
 
 namespace {
 

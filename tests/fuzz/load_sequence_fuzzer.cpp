@@ -21,9 +21,6 @@
 #include "fuzz_support.h"
 #include "qvsub/engine_control.h"
 
-extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
-extern "C" void JNI_OnUnload(JavaVM* vm, void* reserved);
-
 namespace {
 
 using fuzz::JavaItem;

@@ -18,20 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
 #include "qvmediasdk.h"
 #include "qvsub/engine_control.h"
-
-extern "C" {
-jint JNI_OnLoad(JavaVM* vm, void* reserved);
-void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1prepare(JNIEnv*, jobject, jint, jint,
-                                                                     jint, jbyteArray, jint, jint,
-                                                                     jbyte, jintArray, jobjectArray,
-                                                                     jobjectArray);
-void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1update_1ms(JNIEnv*, jobject, jintArray,
-                                                                        jobjectArray, jobjectArray);
-}
 
 namespace {
 

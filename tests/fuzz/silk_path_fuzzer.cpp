@@ -17,12 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_audio_codec_SilkFileDecoder.h"
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
-
-extern "C" void Java_com_qvsdk_mobile_audio_codec_SilkFileDecoder_nativeDecodeFile(JNIEnv*, jclass,
-                                                                                   jstring, jstring,
-                                                                                   jstring);
 
 namespace {
 

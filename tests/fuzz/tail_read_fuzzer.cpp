@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_audio_render_AudioPlayThread.h"
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
 #include "qvsub/engine_control.h"
-
-extern "C" jint Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeDataInTailUnblocked(
-    JNIEnv*, jobject, jbyteArray, jint);
 
 namespace {
 

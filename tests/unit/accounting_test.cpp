@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "natives.h"
+#include "com_qvsdk_mobile_audio_cap_AudioParams.h"
+#include "com_qvsdk_mobile_audio_cap_AudioProcessConfig.h"
+#include "com_qvsdk_mobile_audio_cap_AudioRecordThread.h"
+#include "com_qvsdk_mobile_audio_codec_SilkFileDecoder.h"
+#include "com_qvsdk_mobile_audio_render_AudioPlayThread.h"
+#include "com_qvsdk_mobile_conn_NetworkStatusBoard.h"
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
+#include "library_exports.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 
@@ -267,6 +274,7 @@ class AccountingTest : public BridgeTest {
     qvsub_script_vol2ratio(QVSUB_TABLE_VALUES, table, 2);
     qvsub_script_build_model_set(QVSUB_AUTO);
     jclass config = jvm.classRef(sdktest::kProcessConfigClass);
+    jclass paramsClass = jvm.classRef(sdktest::kAudioParamsClass);
     return {
         {"setAudioParams, first (arrays, classes, model)", 5,
          [=] {
@@ -286,17 +294,17 @@ class AccountingTest : public BridgeTest {
         {"enableLowVoiceSuppression", 0,
          [=] {
            PARAMS(enableLowVoiceSuppression)
-           (e, params);
+           (e, paramsClass);
          }},
         {"disableLowVoiceSuppression", 0,
          [=] {
            PARAMS(disableLowVoiceSuppression)
-           (e, params);
+           (e, paramsClass);
          }},
         {"fetchAecInitDelay", 0,
          [=] {
            PARAMS(fetchAecInitDelay)
-           (e, params);
+           (e, paramsClass);
          }},
         {"enableAecm", 0,
          [=] {

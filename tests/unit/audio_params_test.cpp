@@ -15,13 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "com_qvsdk_mobile_audio_cap_AudioParams.h"
 #include "fakejni/alloc_counter.h"
-#include "natives.h"
+#include "library_exports.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 #include "sdk_fixture.h"
-
-extern "C" void loadField(JNIEnv* env, jobject javaParams);
 
 namespace {
 
@@ -72,6 +71,8 @@ class ParamsTest : public BridgeTest {
 
   void set() { Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(env(), javaParams_); }
   void get() { Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(env(), javaParams_); }
+  // The receiver of the static natives, as the VM passes it.
+  jclass paramsClass() { return jvm.classRef(kAudioParamsClass); }
 
   Ints params() { return jvm.intArray(params_); }
   Ints table() { return jvm.intArray(table_); }
@@ -605,11 +606,12 @@ TEST_F(NoBuildModelFieldTest, EveryWriteHandsOverOneSpace) {
 
 TEST_F(ParamsTest, SuppressionSwitchAndInitialDelay) {
   qvsub_script_aec_delays(0, 64);
-  Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(env(), javaParams_);
+  Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(env(), paramsClass());
   EXPECT_EQ(qvsub_bg_suppression(), 1);
-  Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(env(), javaParams_);
+  Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(env(), paramsClass());
   EXPECT_EQ(qvsub_bg_suppression(), 0);
-  EXPECT_EQ(Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(env(), javaParams_), 64);
+  EXPECT_EQ(Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(env(), paramsClass()),
+            64);
 }
 
 TEST_F(ParamsTest, WithoutAnEngineObjectEveryNativeOnlyAsksForIt) {
@@ -618,9 +620,10 @@ TEST_F(ParamsTest, WithoutAnEngineObjectEveryNativeOnlyAsksForIt) {
   jvm.clearJournal();
   set();
   get();
-  Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(env(), javaParams_);
-  Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(env(), javaParams_);
-  EXPECT_EQ(Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(env(), javaParams_), -1);
+  Java_com_qvsdk_mobile_audio_cap_AudioParams_enableLowVoiceSuppression(env(), paramsClass());
+  Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression(env(), paramsClass());
+  EXPECT_EQ(Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(env(), paramsClass()),
+            -1);
   EXPECT_EQ(calls(), Calls(5, "getAudioParams()"));
   EXPECT_EQ(logCount(), 0u);
 }

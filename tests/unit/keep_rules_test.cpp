@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "natives.h"
+#include "com_qvsdk_mobile_audio_cap_AudioParams.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "natives.h"
+#include "library_exports.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

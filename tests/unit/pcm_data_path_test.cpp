@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_audio_cap_AudioRecordThread.h"
+#include "com_qvsdk_mobile_audio_render_AudioPlayThread.h"
 #include "fakejni/alloc_counter.h"
-#include "natives.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

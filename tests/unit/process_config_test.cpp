@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "natives.h"
+#include "com_qvsdk_mobile_audio_cap_AudioProcessConfig.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "fakejni/alloc_counter.h"
-#include "natives.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "natives.h"
+#include "com_qvsdk_mobile_audio_codec_SilkFileDecoder.h"
+#include "com_qvsdk_mobile_conn_NetworkStatusBoard.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 #include "sdk_fixture.h"

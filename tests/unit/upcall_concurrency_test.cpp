@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "natives.h"
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "fakejni/alloc_counter.h"
 #include "jni_compat.h"
-#include "natives.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
 

@@ -6,14 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
-
-extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
-extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(JNIEnv*,
-                                                                                     jobject);
-extern "C" void Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(JNIEnv*,
-                                                                                      jobject);
 
 namespace sdktest {
 namespace {
