@@ -12,7 +12,9 @@ import java.io.ByteArrayOutputStream;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -72,20 +74,26 @@ class DemoAudioTest {
 
   static Stream<Arguments> readableFiles() {
     byte[] fmt = chunk("fmt ", fmt(1, 1, 16000, 16));
-    return Stream.of(Arguments.of("as written", WavFile.encode(PCM), PCM),
+    return Stream.of(Arguments.of("as written", WavFile.encode(PCM), PCM, List.of()),
         Arguments.of("extensible PCM",
-            riff(chunk("fmt ", fmt(0xFFFE, 1, 16000, 16, 1)), chunk("data", PCM)), PCM),
+            riff(chunk("fmt ", fmt(0xFFFE, 1, 16000, 16, 1)), chunk("data", PCM)), PCM,
+            List.of()),
         Arguments.of("odd-sized chunk skipped with its pad byte",
-            riff(fmt, chunk("LIST", new byte[] {9, 9, 9}), chunk("data", PCM)), PCM),
+            riff(fmt, chunk("LIST", new byte[] {9, 9, 9}), chunk("data", PCM)), PCM, List.of()),
         Arguments.of("data chunk longer than the file, ending in half a sample",
             concat(riff(fmt), concat(header("data", 1000), Arrays.copyOf(PCM, 7))),
-            Arrays.copyOf(PCM, 6)));
+            Arrays.copyOf(PCM, 6),
+            List.of("f.wav: the data chunk says 1000 bytes, but the file ends after 7: the file"
+                + " was cut short; sending the 6 bytes there are (0.00 s)")));
   }
 
   @ParameterizedTest(name = "{0}")
   @MethodSource("readableFiles")
-  void readsThePcmOfFilesInTheCallsFormat(String name, byte[] file, byte[] pcm) throws Exception {
-    assertArrayEquals(pcm, WavFile.parsePcm(file, "f.wav"));
+  void readsThePcmOfFilesInTheCallsFormatWarningOfACutFile(
+      String name, byte[] file, byte[] pcm, List<String> warnings) throws Exception {
+    List<String> warned = new ArrayList<>();
+    assertArrayEquals(pcm, WavFile.parsePcm(file, "f.wav", warned));
+    assertEquals(warnings, warned);
   }
 
   static Stream<Arguments> refusedFiles() {
@@ -107,7 +115,8 @@ class DemoAudioTest {
   @MethodSource("refusedFiles")
   void refusesOtherFormatsNamingWhatIsWrong(String problem, byte[] file) {
     WavFile.UnsupportedFormatException e = assertThrows(
-        WavFile.UnsupportedFormatException.class, () -> WavFile.parsePcm(file, "f.wav"));
+        WavFile.UnsupportedFormatException.class,
+        () -> WavFile.parsePcm(file, "f.wav", new ArrayList<>()));
     assertTrue(e.getMessage().startsWith("f.wav: "), e.getMessage());
     assertTrue(e.getMessage().contains(problem), e.getMessage());
   }

@@ -10,6 +10,9 @@ import com.qvsdk.demo.TestSignal;
 import com.qvsdk.demo.WavFile;
 import com.qvsdk.mobile.audio.PcmFormat;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
+import java.io.ByteArrayOutputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.List;
@@ -114,6 +117,11 @@ class SimulatedCallTest {
     assertEquals(r.played.length, EngineProbe.simCounter(EngineProbe.SIM_BYTES_PLAYED));
     // Stopped means both threads joined.
     AudioThreads.assertNoneAliveSince(mark);
+    // The summary speaks of the delay's silence only when there is one.
+    ByteArrayOutputStream summary = new ByteArrayOutputStream();
+    r.printSummary(new PrintStream(summary, true, StandardCharsets.UTF_8));
+    String text = summary.toString(StandardCharsets.UTF_8);
+    assertEquals(delayMs > 0, text.contains("delay's silence"), text);
   }
 
   @Test

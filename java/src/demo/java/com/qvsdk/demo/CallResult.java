@@ -57,7 +57,8 @@ public final class CallResult {
       problems.add("nothing was captured");
     }
     if (!playedIsDelayedCapture) {
-      problems.add("the played audio is not the captured audio after the delay's silence"
+      problems.add("the played audio is not the captured audio"
+          + (hasDelay() ? " after the delay's silence" : "")
           + (bytesDropped > 0 ? " (" + bytesDropped + " captured bytes were dropped)" : ""));
     }
     return problems;
@@ -68,7 +69,8 @@ public final class CallResult {
     row(out, "input", inputName);
     row(out, "frames captured", framesCaptured + " (" + seconds(captured.length) + ")");
     row(out, "frames played",
-        framesPlayed + " (" + seconds(played.length) + ", the delay's silence first)");
+        framesPlayed + " (" + seconds(played.length)
+            + (hasDelay() ? ", the delay's silence first)" : ")"));
     row(out, "bytes dropped", Long.toString(bytesDropped));
     row(out, "underruns", Integer.toString(underruns));
     row(out, "events", events.total() + " received");
@@ -83,11 +85,15 @@ public final class CallResult {
       row(out, "  other", Integer.toString(events.otherEvents()));
     }
     row(out, "loopback delay", delayText());
+    String expected = hasDelay() ? "the delay's silence, then the captured audio" : "the captured audio";
     row(out, "played audio",
-        playedIsDelayedCapture ? "the delay's silence, then the captured audio byte for byte"
-                               : "NOT the delay's silence followed by the captured audio");
+        playedIsDelayedCapture ? expected + " byte for byte" : "NOT " + expected);
     row(out, "output",
         output == null ? "not written" : output + " (" + seconds(played.length) + ", 16 kHz mono)");
+  }
+
+  private boolean hasDelay() {
+    return configuredDelayMs > 0;
   }
 
   private String delayText() {

@@ -4,9 +4,11 @@ import com.qvsdk.mobile.audio.PcmFormat;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import java.io.IOException;
 import java.io.PrintStream;
+import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 
@@ -15,9 +17,9 @@ import java.util.List;
  * good call, 1 for a call that failed, 2 for a bad command line or input file.
  */
 public final class SimulatedCallMain {
-  static final int OK = 0;
-  static final int CALL_FAILED = 1;
-  static final int BAD_USAGE = 2;
+  public static final int OK = 0;
+  public static final int CALL_FAILED = 1;
+  public static final int BAD_USAGE = 2;
 
   private static final String USAGE = String.join("\n", "usage: run-call.sh [options] [input.wav]",
       "  input.wav       what to send: 16-bit PCM, 16000 Hz, mono (default: a generated",
@@ -101,7 +103,8 @@ public final class SimulatedCallMain {
     System.exit(run(args, System.out, System.err));
   }
 
-  static int run(String[] args, PrintStream out, PrintStream err) {
+  /** Runs the command line {@code args}; returns the exit status. */
+  public static int run(String[] args, PrintStream out, PrintStream err) {
     Arguments arguments;
     SimulatedCall.Options options;
     try {
@@ -110,7 +113,13 @@ public final class SimulatedCallMain {
         out.println(USAGE);
         return OK;
       }
-      options = options(arguments, out);
+      String outputProblem = outputProblem(arguments.output);
+      if (outputProblem != null) {
+        // Before the call, not after it.
+        err.println("run-call: --output " + arguments.output + ": " + outputProblem);
+        return BAD_USAGE;
+      }
+      options = options(arguments, out, err);
     } catch (IllegalArgumentException e) {
       err.println("run-call: " + e.getMessage());
       err.println(USAGE);
@@ -134,12 +143,33 @@ public final class SimulatedCallMain {
     return call(options, out, err);
   }
 
-  private static SimulatedCall.Options options(Arguments a, PrintStream out) throws IOException {
+  /** Why the WAV file cannot be written at {@code output}, or null when it can. */
+  static String outputProblem(Path output) {
+    Path file = output.toAbsolutePath();
+    Path directory = file.getParent();
+    if (Files.isDirectory(file)) {
+      return "is a directory";
+    }
+    if (directory == null || !Files.isDirectory(directory)) {
+      return "no directory " + directory;
+    }
+    if (!Files.isWritable(directory) || (Files.exists(file) && !Files.isWritable(file))) {
+      return "cannot write there (permission denied)";
+    }
+    return null;
+  }
+
+  private static SimulatedCall.Options options(Arguments a, PrintStream out, PrintStream err)
+      throws IOException {
     byte[] pcm;
     String name;
     int bytesPerSecond = PcmFormat.SAMPLE_RATE_HZ * PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
     if (a.input != null) {
-      pcm = WavFile.readPcm(a.input);
+      List<String> warnings = new ArrayList<>();
+      pcm = WavFile.readPcm(a.input, warnings);
+      for (String warning : warnings) {
+        err.println("run-call: warning: " + warning);
+      }
       if (a.seconds != null) {
         int sampleBytes = PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
         long limit = (long) (a.seconds * bytesPerSecond) / sampleBytes * sampleBytes;

@@ -5,9 +5,13 @@ import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.AccessDeniedException;
 import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 
 /**
  * WAV files in the format the call carries ({@link PcmFormat}: 16 kHz mono, signed 16-bit
@@ -32,14 +36,29 @@ public final class WavFile {
 
   private WavFile() {}
 
-  /** The PCM samples of the file at {@code path}. */
-  public static byte[] readPcm(Path path) throws IOException {
-    return parsePcm(Files.readAllBytes(path), path.toString());
+  /** The PCM samples of the file at {@code path}; what was wrong but readable, in {@code warnings}. */
+  public static byte[] readPcm(Path path, List<String> warnings) throws IOException {
+    return parsePcm(Files.readAllBytes(path), path.toString(), warnings);
   }
 
-  /** Writes {@code pcm} (in the call's format) as a WAV file. */
+  /** The PCM samples of a file that is known to be whole. */
+  public static byte[] readPcm(Path path) throws IOException {
+    return readPcm(path, new ArrayList<>());
+  }
+
+  /** Writes {@code pcm} (in the call's format) as a WAV file; a failure names its reason. */
   public static void write(Path path, byte[] pcm) throws IOException {
-    Files.write(path, encode(pcm));
+    try {
+      Files.write(path, encode(pcm));
+    } catch (NoSuchFileException e) {
+      throw new IOException(path + ": cannot write: no directory " + parentOf(path), e);
+    } catch (AccessDeniedException e) {
+      throw new IOException(path + ": cannot write: permission denied", e);
+    }
+  }
+
+  private static Path parentOf(Path path) {
+    return path.toAbsolutePath().getParent();
   }
 
   /** A canonical 44-byte header followed by {@code pcm}. */
@@ -61,10 +80,11 @@ public final class WavFile {
   /**
    * The PCM samples of a WAV file's bytes; {@code name} names the file in messages. Chunks other
    * than "fmt " and "data" are skipped. A data chunk that claims more bytes than the file holds
-   * (as a recorder that was cut off leaves it) ends with the file; a trailing partial sample is
-   * dropped.
+   * (as a recorder that was cut off leaves it) ends with the file, and says so in {@code
+   * warnings}; a trailing partial sample is dropped.
    */
-  public static byte[] parsePcm(byte[] file, String name) throws UnsupportedFormatException {
+  public static byte[] parsePcm(byte[] file, String name, List<String> warnings)
+      throws UnsupportedFormatException {
     ByteBuffer b = ByteBuffer.wrap(file).order(ByteOrder.LITTLE_ENDIAN);
     if (file.length < 12 || !tag(b, 0).equals("RIFF") || !tag(b, 8).equals("WAVE")) {
       throw new UnsupportedFormatException(name + ": not a WAV file (no RIFF/WAVE header)");
@@ -83,7 +103,15 @@ public final class WavFile {
           throw new UnsupportedFormatException(name + ": data chunk before the format chunk");
         }
         int length = (int) Math.min(size, file.length - body);
-        return Arrays.copyOfRange(file, body, body + length - length % BLOCK_ALIGN);
+        length -= length % BLOCK_ALIGN;
+        if (size > file.length - body) {
+          warnings.add(String.format(
+              "%s: the data chunk says %d bytes, but the file ends after %d: the file was cut"
+                  + " short; sending the %d bytes there are (%.2f s)",
+              name, size, file.length - body, length,
+              length / (double) (PcmFormat.SAMPLE_RATE_HZ * BLOCK_ALIGN)));
+        }
+        return Arrays.copyOfRange(file, body, body + length);
       }
       // Chunks are padded to an even size.
       long next = body + size + (size & 1);
