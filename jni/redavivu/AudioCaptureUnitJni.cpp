@@ -5,13 +5,6 @@
 #include "audio_thread_units.h"
 #include "thread_unit.h"
 
-jclass AudioCaptureUnitJni::mThreadClass = nullptr;
-jmethodID AudioCaptureUnitJni::mInitId = nullptr;
-jmethodID AudioCaptureUnitJni::mStartId = nullptr;
-jmethodID AudioCaptureUnitJni::mStopId = nullptr;
-jmethodID AudioCaptureUnitJni::mJoinId = nullptr;
-jobject AudioCaptureUnitJni::mThreadObj = nullptr;
-
 namespace {
 
 constexpr threadunit::JavaThreadClass kRecordThread = {
@@ -23,6 +16,7 @@ constexpr int kNotStarted = 2;
 
 }  // namespace
 
+// Called on the loading thread, by JNI_OnLoad after its own lookups.
 extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved*/) {
   threadunit::bind<AudioCaptureUnitJni>(env, kRecordThread);
 }

@@ -6,17 +6,17 @@
 #include "qv_log.h"
 #include "thread_unit.h"
 
-jclass AudioPlayUnitJni::mThreadClass = nullptr;
-jmethodID AudioPlayUnitJni::mInitId = nullptr;
-jmethodID AudioPlayUnitJni::mStartId = nullptr;
-jmethodID AudioPlayUnitJni::mStopId = nullptr;
-jmethodID AudioPlayUnitJni::mJoinId = nullptr;
-jobject AudioPlayUnitJni::mThreadObj = nullptr;
-
 namespace {
+
 constexpr threadunit::JavaThreadClass kPlayThread = {
     "com/qvsdk/mobile/audio/render/AudioPlayThread", "(Z)V", "stopPlay"};
+
 }  // namespace
+
+// Called on the loading thread, by JNI_OnLoad after its own lookups.
+extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved*/) {
+  threadunit::bind<AudioPlayUnitJni>(env, kPlayThread);
+}
 
 // Called on an engine thread. Unlike the capture start, this one detaches the
 // calling thread again, and it reports a failed attach only by its log line.
@@ -45,8 +45,4 @@ void AudioPlayUnitJni::StopPlayThread() {
 // detaches it.
 void AudioPlayUnitJni::JoinPlayThread() {
   threadunit::join<AudioPlayUnitJni>("AudioPlayUnitJni::JoinPlayThread");
-}
-
-extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved*/) {
-  threadunit::bind<AudioPlayUnitJni>(env, kPlayThread);
 }

@@ -4,8 +4,10 @@
 // model and the echo delays.
 #include "com_qvsdk_mobile_audio_cap_AudioParams.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "jni_bind.h"
 #include "jni_scoped.h"
 #include "library_exports.h"
 #include "qv_log.h"
@@ -39,31 +41,46 @@ constexpr int kVolumeTableCount = 4;
 // Handed to the engine when the Java class has no build model field.
 constexpr const char* kUnknownBuildModel = " ";
 
-// A failed lookup raises an exception; it is cleared at once so that the
-// next lookup does not run with it pending. The ID stays null.
-jfieldID kept(JNIEnv* env, jfieldID id) {
-  if (id == nullptr) env->ExceptionClear();
-  return id;
-}
+// One resolution of the six IDs, published when all six were looked up.
+struct FieldIds {
+  jfieldID useOpenslPlay = nullptr;
+  jfieldID volumeTable = nullptr;
+  jfieldID buildModel = nullptr;
+  jfieldID params = nullptr;
+  jfieldID changedIndices = nullptr;
+  jfieldID changedNum = nullptr;
+};
 
-jint smaller(jint a, jint b) { return a < b ? a : b; }
+// The mark goes last, with release.
+void publish(const FieldIds& ids) {
+  constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+  gUseOpenslPlayFieldID.store(ids.useOpenslPlay, kRelaxed);
+  gVolumnInfoArrayFieldID.store(ids.volumeTable, kRelaxed);
+  gBuildModelFieldID.store(ids.buildModel, kRelaxed);
+  gParamsFieldID.store(ids.params, kRelaxed);
+  gChangedParamNumFieldID.store(ids.changedNum, kRelaxed);
+  gChangedParamIndicesFieldID.store(ids.changedIndices, std::memory_order_release);
+}
 
 }  // namespace
 
+// Every field is looked up, in the table's order. A failed lookup is cleared
+// at once, so that the next one does not run with its error pending, and
+// leaves its ID null.
 extern "C" JNIEXPORT void loadField(JNIEnv* env, jobject javaParams) {
   if (javaParams == nullptr) return;
-  constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
   jclass cls = env->GetObjectClass(javaParams);
-  gUseOpenslPlayFieldID.store(kept(env, env->GetFieldID(cls, "useOpenslPlay", "Z")), kRelaxed);
-  gVolumnInfoArrayFieldID.store(kept(env, env->GetFieldID(cls, "mVolumnInfoArray", "[I")),
-                                kRelaxed);
-  gBuildModelFieldID.store(
-      kept(env, env->GetStaticFieldID(cls, "mBuildModel", "Ljava/lang/String;")), kRelaxed);
-  gParamsFieldID.store(kept(env, env->GetFieldID(cls, "params", "[I")), kRelaxed);
-  // Looked up in its place, published after the last one.
-  const jfieldID mark = kept(env, env->GetFieldID(cls, "changedParamIndices", "[I"));
-  gChangedParamNumFieldID.store(kept(env, env->GetFieldID(cls, "changedParamNum", "I")), kRelaxed);
-  gChangedParamIndicesFieldID.store(mark, std::memory_order_release);
+  FieldIds ids;
+  const jnibind::Member fields[] = {
+      jnibind::field(&ids.useOpenslPlay, "useOpenslPlay", "Z"),
+      jnibind::field(&ids.volumeTable, "mVolumnInfoArray", "[I"),
+      jnibind::staticField(&ids.buildModel, "mBuildModel", "Ljava/lang/String;"),
+      jnibind::field(&ids.params, "params", "[I"),
+      jnibind::field(&ids.changedIndices, "changedParamIndices", "[I"),
+      jnibind::field(&ids.changedNum, "changedParamNum", "I"),
+  };
+  jnibind::resolve(env, cls, fields, jnibind::OnMissing::kSkip);
+  publish(ids);
 }
 
 namespace {
@@ -102,7 +119,7 @@ class ChangedParams {
     if (!ok()) return;
     const jint claimed = env->GetIntField(javaParams, loaded(gChangedParamNumFieldID));
     valueCount_ = env->GetArrayLength(valuesArray_);
-    changedCount_ = claimed < 0 ? 0 : smaller(claimed, env->GetArrayLength(indicesArray_));
+    changedCount_ = claimed < 0 ? 0 : std::min(claimed, env->GetArrayLength(indicesArray_));
   }
 
   bool ok() const { return values_.ok() && indices_.ok(); }
@@ -143,7 +160,7 @@ void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* eng
     QV_LOGE("setAudioParams: no mVolumnInfoArray, volume table not loaded");
     return;
   }
-  const jint usable = smaller(count, env->GetArrayLength(table.get()));
+  const jint usable = std::min(count, env->GetArrayLength(table.get()));
   if (usable < 1) return;
   jniscoped::IntArrayElements entries(env, table.get());
   if (!entries.ok()) {

@@ -1,7 +1,7 @@
 // The parts the capture and playback thread units share. A unit is a class
-// with the six static members of audio_thread_units.h; its binder resolves
-// the Java thread class once at load, and its start, stop and join functions
-// run on engine threads. Unlike the upcalls, the thread functions attach
+// with the six members of ThreadUnitMembers (audio_thread_units.h); its
+// binder resolves the Java thread class once at load, and its start, stop and
+// join functions run on engine threads. Unlike the upcalls, the thread functions attach
 // unconditionally and never ask GetEnv.
 #ifndef REDAVIVU_THREAD_UNIT_H
 #define REDAVIVU_THREAD_UNIT_H
@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include "audio_client.h"
+#include "jni_bind.h"
 #include "jni_compat.h"
 #include "qv_log.h"
 
@@ -22,14 +23,6 @@ struct JavaThreadClass {
   const char* stopName;       // the method that asks the thread to finish
 };
 
-// A failed lookup leaves its exception pending; it is cleared at once so that
-// the loading thread can go on with the next JNI call.
-inline bool found(JNIEnv* env, const void* result) {
-  if (result != nullptr) return true;
-  env->ExceptionClear();
-  return false;
-}
-
 template <typename Unit>
 void unbind(JNIEnv* env) {
   if (Unit::mThreadClass != nullptr) env->DeleteGlobalRef(Unit::mThreadClass);
@@ -37,31 +30,32 @@ void unbind(JNIEnv* env) {
   Unit::mInitId = Unit::mStartId = Unit::mStopId = Unit::mJoinId = nullptr;
 }
 
-inline jmethodID method(JNIEnv* env, jclass cls, const char* name, const char* signature) {
-  jmethodID id = env->GetMethodID(cls, name, signature);
-  found(env, id);
-  return id;
-}
-
-// Resolves the class and its four methods, stopping at the first failure.
-// A failure leaves the unit unbound (mThreadClass null) and holding nothing;
-// its thread functions then refuse to run.
+// Resolves the class and its four methods, stopping at the first failure,
+// whose exception is cleared at once so that the loading thread can go on
+// with the next JNI call. A failure leaves the unit unbound (mThreadClass
+// null) and holding nothing; its thread functions then refuse to run.
 template <typename Unit>
 void bind(JNIEnv* env, const JavaThreadClass& java) {
   jclass local = env->FindClass(java.className);
-  if (!found(env, local)) return;
+  if (local == nullptr) {
+    env->ExceptionClear();
+    return;
+  }
   Unit::mThreadClass = static_cast<jclass>(env->NewGlobalRef(local));
   env->DeleteLocalRef(local);
-  jclass cls = Unit::mThreadClass;
-  if (!found(env, cls)) return unbind<Unit>(env);
-  Unit::mInitId = method(env, cls, "<init>", java.initSignature);
-  if (Unit::mInitId == nullptr) return unbind<Unit>(env);
-  Unit::mStartId = method(env, cls, "start", "()V");
-  if (Unit::mStartId == nullptr) return unbind<Unit>(env);
-  Unit::mStopId = method(env, cls, java.stopName, "()V");
-  if (Unit::mStopId == nullptr) return unbind<Unit>(env);
-  Unit::mJoinId = method(env, cls, "join", "()V");
-  if (Unit::mJoinId == nullptr) return unbind<Unit>(env);
+  if (Unit::mThreadClass == nullptr) {
+    env->ExceptionClear();
+    return unbind<Unit>(env);
+  }
+  const jnibind::Member methods[] = {
+      jnibind::method(&Unit::mInitId, "<init>", java.initSignature),
+      jnibind::method(&Unit::mStartId, "start", "()V"),
+      jnibind::method(&Unit::mStopId, java.stopName, "()V"),
+      jnibind::method(&Unit::mJoinId, "join", "()V"),
+  };
+  if (jnibind::resolve(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) != nullptr) {
+    unbind<Unit>(env);
+  }
 }
 
 // AttachCurrentThread with null arguments; a thread already attached gets
