@@ -104,9 +104,11 @@ jintArray intArrayField(JNIEnv* env, jobject object, jfieldID field) {
 }
 
 // The Java side of one exchange: the elements of `params` (the values) and of
-// `changedParamIndices`, pinned until release(), which gives back the indices
-// first, then the values, both with mode 0. Only indices that lie within
-// `params` and only entries that exist in `changedParamIndices` are offered.
+// `changedParamIndices`, pinned until release() or the end of the scope,
+// which give back the indices first, then the values, both with mode 0. Only
+// indices that lie within `params` and only entries that exist in
+// `changedParamIndices` are offered. Without ok() the exchange ends at once,
+// and the error of a refused Get stays pending for the Java caller.
 class ChangedParams {
  public:
   ChangedParams(JNIEnv* env, jobject javaParams)
@@ -156,19 +158,17 @@ jintArray volumeTableOf(JNIEnv* env, jobject javaParams) {
 void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine, jint count) {
   jniscoped::LocalRef<jintArray> table(env, volumeTableOf(env, javaParams));
   if (count < 1) return;
-  if (table.get() == nullptr) {
+  if (!table.ok()) {
     QV_LOGE("setAudioParams: no mVolumnInfoArray, volume table not loaded");
     return;
   }
   const jint usable = std::min(count, env->GetArrayLength(table.get()));
   if (usable < 1) return;
   jniscoped::IntArrayElements entries(env, table.get());
-  if (!entries.ok()) {
-    // Reported here; the exchange goes on, so the VM's error must not stay
-    // pending.
-    env->ExceptionClear();
-    QV_LOGE("setAudioParams: no elements of mVolumnInfoArray, volume table not loaded");
-    return;
+  if (QV_LOGE_IF_FAILED(
+          env, entries,
+          "setAudioParams: no elements of mVolumnInfoArray, volume table not loaded")) {
+    return;  // the exchange goes on, with the VM's error cleared
   }
   engine->loadVol2Ratio(entries.get(), usable);
 }
@@ -217,7 +217,8 @@ class VolumeTableReader {
 
 // The build model is handed over once: after the engine reports it set, the
 // Java field is not read again. A null field or characters the VM cannot
-// provide reach the engine as a null pointer.
+// provide reach the engine as a null pointer; a refusal's error stays pending
+// for the Java caller, as nothing follows.
 void handOverBuildModel(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine) {
   const jfieldID field = loaded(gBuildModelFieldID);
   if (field == nullptr) {
@@ -250,7 +251,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv* env, jobject 
     if (k == kMixAecType) SwitchMixAecType(changed.value(k));
     if (k == kVolumeTableCount) loadVolumeTable(env, javaParams, engine, changed.value(k));
   }
-  changed.release();
+  changed.release();  // before the build model's JNI calls
   if (!engine->isFilePathsSet()) engine->setDefaultFilePaths();
   handOverBuildModel(env, javaParams, engine);
 }
@@ -278,7 +279,6 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject 
   const int aecInfo = engine->getParamFromIndex(kAecInfo);
   if (changed.has(kAecInfo)) changed.value(kAecInfo) = aecInfo;
   if (changed.has(kAecTrackedDelay)) changed.value(kAecTrackedDelay) = trackedDelayMs;
-  changed.release();
 }
 
 extern "C" JNIEXPORT void JNICALL

@@ -9,7 +9,7 @@
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_writeNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray data, jint length) {
   pcm::PinnedBuffer pcm(env, data, length);
-  if (!pcm.ok()) return pcm::refuse(env, data, "writeNativeData");
+  if (pcm::failed(env, pcm, "writeNativeData")) return pcm::kNoElements;
   const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
   const long long dropped = pcm::droppedBytes(pcm.length(), written);
   if (dropped > 0) QV_LOGE_AT(15, "Buffer is full! dropping %lld byte data", dropped);
@@ -31,7 +31,7 @@ Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_write8Kto16KNativeData(JNIEnv*
                                                                          jbyteArray data,
                                                                          jint value) {
   pcm::PinnedBuffer pcm(env, data);
-  if (!pcm.ok()) return pcm::refuse(env, data, "write8Kto16KNativeData");
+  if (pcm::failed(env, pcm, "write8Kto16KNativeData")) return pcm::kNoElements;
   return qvmediasdk_audio_write_capture_buffer_8K_to_16K(pcm.bytes(), pcm.length(), value, 0);
 }
 

@@ -33,11 +33,12 @@ Java_com_qvsdk_mobile_audio_codec_SilkFileDecoder_nativeDecodeFile(JNIEnv* env, 
                                                                    jstring secondName) {
   // Taken in order and released in reverse. Taking stops at the first string
   // without characters: a VM that could not provide them has an exception
-  // pending, and no further JNI call may run with it.
+  // pending, which no further Get may run with and which is left for the
+  // Java caller.
   jniscoped::UtfChars dir(env, directory);
-  jniscoped::UtfChars first(env, dir.get() != nullptr ? firstName : nullptr);
-  jniscoped::UtfChars second(env, first.get() != nullptr ? secondName : nullptr);
-  if (dir.get() == nullptr || first.get() == nullptr || second.get() == nullptr) {
+  jniscoped::UtfChars first(env, dir.ok() ? firstName : nullptr);
+  jniscoped::UtfChars second(env, first.ok() ? secondName : nullptr);
+  if (!dir.ok() || !first.ok() || !second.ok()) {
     QV_LOGE("nativeDecodeFile: a directory or file name is missing, nothing decoded");
     return;
   }

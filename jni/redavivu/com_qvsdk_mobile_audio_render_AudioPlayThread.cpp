@@ -32,7 +32,7 @@ void alignToTail(jbyte* buffer, jint length, jint delivered) {
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray buffer, jint length) {
   pcm::PinnedBuffer pcm(env, buffer, length);
-  if (!pcm.ok()) return pcm::refuse(env, buffer, "readNativeData");
+  if (pcm::failed(env, pcm, "readNativeData")) return pcm::kNoElements;
   return qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kWaitForEngine);
 }
 
@@ -63,7 +63,7 @@ Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeDataInTailUnblocked
                                                                                  jbyteArray buffer,
                                                                                  jint length) {
   pcm::PinnedBuffer pcm(env, buffer, length);
-  if (!pcm.ok()) return pcm::refuse(env, buffer, "readNativeDataInTailUnblocked");
+  if (pcm::failed(env, pcm, "readNativeDataInTailUnblocked")) return pcm::kNoElements;
   const jint delivered = qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kDoNotWait);
   alignToTail(pcm.bytes(), pcm.length(), delivered);
   return delivered;

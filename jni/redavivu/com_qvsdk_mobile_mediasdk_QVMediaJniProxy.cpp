@@ -218,10 +218,11 @@ inline Result withHandle(JNIEnv* env, jobject proxy, Result fallback, EngineCall
 // when the field does not exist, and null when the String or its
 // characters are.
 void passDebugOutputDir(JNIEnv* env) {
-  jfieldID field =
-      env->GetStaticFieldID(AudioClient::mSdkEnvironment, "debugOutputDir", "Ljava/lang/String;");
-  if (field == nullptr) {
-    env->ExceptionClear();  // nothing below may run with the lookup's error pending
+  jfieldID field = nullptr;
+  const jnibind::Member dirField[] = {
+      jnibind::staticField(&field, "debugOutputDir", "Ljava/lang/String;")};
+  // A missing field's error is cleared: nothing below may run with it pending.
+  if (jnibind::resolve(env, AudioClient::mSdkEnvironment, dirField, jnibind::OnMissing::kStop)) {
     return;
   }
   jstring dir =
@@ -231,7 +232,7 @@ void passDebugOutputDir(JNIEnv* env) {
     return;
   }
   jniscoped::UtfChars chars(env, dir);
-  if (chars.get() == nullptr) env->ExceptionClear();  // out of memory: the engine gets null
+  jniscoped::failed(env, chars);  // out of memory: the engine gets null
   qvmediasdk_set_debug_output_dir(chars.get());
 }
 
@@ -344,25 +345,20 @@ class ServerList {
 // only while it is copied, and its local reference is gone before return.
 bool copyPortList(JNIEnv* env, const char* native, jobjectArray lists, jsize i,
                   unsigned short** ports, int32_t* portCount) {
-  jshortArray list = static_cast<jshortArray>(env->GetObjectArrayElement(lists, i));
-  if (list == nullptr) {
-    QV_LOGE("%s: port list %d is null", native, static_cast<int>(i));
+  const int index = static_cast<int>(i);
+  jniscoped::LocalRef<jshortArray> list(
+      env, static_cast<jshortArray>(env->GetObjectArrayElement(lists, i)));
+  if (!list.ok()) {
+    QV_LOGE("%s: port list %d is null", native, index);
     return false;
   }
-  jshort* elements = env->GetShortArrayElements(list, nullptr);
-  if (elements == nullptr) {
-    env->ExceptionClear();
-    env->DeleteLocalRef(list);
-    QV_LOGE("%s: port list %d unavailable", native, static_cast<int>(i));
-    return false;
-  }
-  const jsize length = env->GetArrayLength(list);
+  jniscoped::ShortArrayElements elements(env, list.get());
+  if (QV_LOGE_IF_FAILED(env, elements, "%s: port list %d unavailable", native, index)) return false;
+  const jsize length = env->GetArrayLength(list.get());
   unsigned short* copy = new (std::nothrow) unsigned short[length];
-  if (copy != nullptr) memcpy(copy, elements, sizeof(unsigned short) * length);
-  env->ReleaseShortArrayElements(list, elements, 0);
-  env->DeleteLocalRef(list);
+  if (copy != nullptr) memcpy(copy, elements.get(), sizeof(unsigned short) * length);
   if (copy == nullptr) {
-    QV_LOGE("%s: no memory for port list %d", native, static_cast<int>(i));
+    QV_LOGE("%s: no memory for port list %d", native, index);
     return false;
   }
   *ports = copy;
@@ -416,17 +412,6 @@ void ServerList::freePorts() {
   }
 }
 
-// Elements of a Java array the engine works on during one call. A null
-// array, or elements the VM cannot provide (its out-of-memory error is
-// cleared), are reported with one error line.
-template <typename Array, typename Elements>
-bool elementsReady(JNIEnv* env, const char* native, Array array, const Elements& elements) {
-  if (elements.ok()) return true;
-  if (array != nullptr) env->ExceptionClear();
-  QV_LOGE("%s: Java array %s", native, array == nullptr ? "is null" : "unavailable");
-  return false;
-}
-
 }  // namespace
 
 QV_PROXY_NATIVE(void, qvmedia_1prepare)
@@ -441,18 +426,17 @@ QV_PROXY_NATIVE(void, qvmedia_1prepare)
   }
   const jsize blockLength = env->GetArrayLength(block);
   jniscoped::ByteArrayElements blockElements(env, block);
-  if (!elementsReady(env, kNative, block, blockElements)) return;
+  if (QV_LOGE_IF_FAILED(env, blockElements, "%s: Java array unavailable", kNative)) return;
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (!elementsReady(env, kNative, ips, ipElements)) return;
+  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
   {
     ServerList servers;
     if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
     qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockLength, fourth,
                        fifth, single, servers.records(), servers.count());
   }
-  blockElements.reset();
-  ipElements.reset();
+  blockElements.reset();  // released in the order taken: the block, then the ips
 }
 
 QV_PROXY_NATIVE(void, qvmedia_1update_1ms)
@@ -466,13 +450,12 @@ QV_PROXY_NATIVE(void, qvmedia_1update_1ms)
   }
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (!elementsReady(env, kNative, ips, ipElements)) return;
+  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
   ServerList servers;
   if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
-  // The engine copies what it keeps; the port copies go with the records.
+  // The engine copies what it keeps; the port copies go with the records,
+  // before the ips are released.
   qvmediasdk_update_ms(handle, servers.records(), servers.count());
-  servers.freePorts();
-  ipElements.reset();
 }
 
 namespace {
@@ -493,15 +476,14 @@ void passServerMedia(JNIEnv* env, jobject thiz, const char* native, ServerMediaC
     return;
   }
   jniscoped::IntArrayElements serverElements(env, servers);
-  if (!elementsReady(env, native, servers, serverElements)) return;
+  if (QV_LOGE_IF_FAILED(env, serverElements, "%s: Java array unavailable", native)) return;
   jniscoped::IntArrayElements mediaElements(env, media);
-  if (!elementsReady(env, native, media, mediaElements)) return;
+  if (QV_LOGE_IF_FAILED(env, mediaElements, "%s: Java array unavailable", native)) return;
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
     engineCall(handle, first, second, serverElements.get(), mediaElements.get(), count);
   }
-  serverElements.reset();
-  mediaElements.reset();
+  serverElements.reset();  // released in the order taken: the first array, then the second
 }
 
 }  // namespace
@@ -661,7 +643,7 @@ void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall
     return;
   }
   jniscoped::IntArrayElements elements(env, stat);
-  if (!elementsReady(env, native, stat, elements)) return;
+  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", native)) return;
   engineCall(handle, &elements.get()[0], &elements.get()[1]);
 }
 
@@ -671,7 +653,10 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyt
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
-  if (!elementsReady(env, "qvmedia_set_model_info", info, elements)) return;
+  if (QV_LOGE_IF_FAILED(env, elements, "qvmedia_set_model_info: Java array %s",
+                        info == nullptr ? "is null" : "unavailable")) {
+    return;
+  }
   const jsize length = env->GetArrayLength(info);
   qvmediasdk_set_model_info(handle, elements.get(), length);
 }
@@ -682,11 +667,9 @@ QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstrin
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   jniscoped::UtfChars chars(env, path);
+  jniscoped::failed(env, chars);  // characters unavailable: null path
   const char* enginePath = chars.get();
-  if (path != nullptr) {
-    if (enginePath == nullptr) env->ExceptionClear();  // characters unavailable: null path
-    if (env->GetStringUTFLength(path) < 1) enginePath = nullptr;
-  }
+  if (path != nullptr && env->GetStringUTFLength(path) < 1) enginePath = nullptr;
   if (helper != nullptr && handle != nullptr) {
     qvmediasdk_start_karaoke(handle, enginePath, &helper->karaokeListener);
   }
@@ -720,7 +703,7 @@ QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
   }
   const jsize length = env->GetArrayLength(data);
   jniscoped::ByteArrayElements elements(env, data);
-  if (!elementsReady(env, kNative, data, elements)) return;
+  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", kNative)) return;
   qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
 }
 
@@ -733,29 +716,25 @@ QV_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) 
 // The third String has no effect; the constant 1 is the engine's.
 QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
 (JNIEnv* env, jobject, jint code, jstring first, jstring second, jboolean on, jstring /*third*/) {
+  // Characters the VM cannot provide reach the engine as null.
   jniscoped::UtfChars firstChars(env, first);
-  if (first != nullptr && firstChars.get() == nullptr) env->ExceptionClear();
+  jniscoped::failed(env, firstChars);
   jniscoped::UtfChars secondChars(env, second);
-  if (second != nullptr && secondChars.get() == nullptr) env->ExceptionClear();
+  jniscoped::failed(env, secondChars);
   qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), isTrue(on), 1);
-  secondChars.reset();
-  firstChars.reset();
 }
 
 QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
 (JNIEnv* env, jobject, jboolean on, jstring name, jstring password) {
   if (name == nullptr || password == nullptr) return;
   jniscoped::UtfChars nameChars(env, name);
-  jniscoped::UtfChars passwordChars(env, nameChars.get() != nullptr ? password : nullptr);
-  if (nameChars.get() == nullptr || passwordChars.get() == nullptr) {
-    // Unobtainable characters count as a missing String; no Get runs after a failed one.
-    env->ExceptionClear();
+  // Unobtainable characters count as a missing String; no Get runs after a failed one.
+  jniscoped::UtfChars passwordChars(env, nameChars.ok() ? password : nullptr);
+  if (jniscoped::failed(env, nameChars) || jniscoped::failed(env, passwordChars)) {
     QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
     return;
   }
   qvmediasdk_enable_proxy_name_auth(isTrue(on), nameChars.get(), passwordChars.get());
-  passwordChars.reset();
-  nameChars.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,23 @@
 // constructor and the matching Release in its destructor (or in reset(),
 // where the order of releases matters); nothing else. Array elements are
 // always released with mode 0: copied back and freed.
+//
+// The failure policy, the same for every guard. A guard whose Java value is
+// null makes no Get and holds nothing. A guard whose Get the VM refused holds
+// nothing either, and the VM has raised OutOfMemoryError. The native does not
+// let that error travel on: failed() clears it at once, because no further
+// JNI call may run with it pending and Java learns of the failure from the
+// native's result; the native then writes its one error line, if it has
+// one, and returns its default. QV_LOGE_IF_FAILED is failed() with the
+// error line. The few natives whose refused Get is their last JNI call, and
+// which return nothing, leave the error pending for their Java caller
+// instead; they say so where they do.
 #ifndef REDAVIVU_JNI_SCOPED_H
 #define REDAVIVU_JNI_SCOPED_H
 
 #include <jni.h>
+
+#include "qv_log.h"
 
 namespace jniscoped {
 
@@ -15,13 +28,18 @@ class ArrayElements {
  public:
   // A null array is not handed to the VM: the guard then holds no elements.
   ArrayElements(JNIEnv* env, JArray array)
-      : env_(env), array_(array), elements_(array ? (env->*Get)(array, nullptr) : nullptr) {}
+      : env_(env),
+        array_(array),
+        elements_(array ? (env->*Get)(array, nullptr) : nullptr),
+        refused_(array != nullptr && elements_ == nullptr) {}
   ~ArrayElements() { reset(); }
   ArrayElements(const ArrayElements&) = delete;
   ArrayElements& operator=(const ArrayElements&) = delete;
 
   Element* get() const { return elements_; }
   bool ok() const { return elements_ != nullptr; }
+  // The VM refused the Get: OutOfMemoryError is pending.
+  bool refused() const { return refused_; }
 
   void reset() {
     if (elements_ != nullptr) {
@@ -34,6 +52,7 @@ class ArrayElements {
   JNIEnv* env_;
   JArray array_;
   Element* elements_;
+  bool refused_;
 };
 
 using ByteArrayElements = ArrayElements<jbyteArray, jbyte, &JNIEnv::GetByteArrayElements,
@@ -50,12 +69,16 @@ class UtfChars {
   UtfChars(JNIEnv* env, jstring string)
       : env_(env),
         string_(string),
-        chars_(string ? env->GetStringUTFChars(string, nullptr) : nullptr) {}
+        chars_(string ? env->GetStringUTFChars(string, nullptr) : nullptr),
+        refused_(string != nullptr && chars_ == nullptr) {}
   ~UtfChars() { reset(); }
   UtfChars(const UtfChars&) = delete;
   UtfChars& operator=(const UtfChars&) = delete;
 
   const char* get() const { return chars_; }
+  bool ok() const { return chars_ != nullptr; }
+  // The VM refused the Get: OutOfMemoryError is pending.
+  bool refused() const { return refused_; }
 
   void reset() {
     if (chars_ != nullptr) {
@@ -68,6 +91,7 @@ class UtfChars {
   JNIEnv* env_;
   jstring string_;
   const char* chars_;
+  bool refused_;
 };
 
 // A local reference deleted when the scope ends.
@@ -82,12 +106,27 @@ class LocalRef {
   LocalRef& operator=(const LocalRef&) = delete;
 
   T get() const { return ref_; }
+  bool ok() const { return ref_ != nullptr; }
 
  private:
   JNIEnv* env_;
   T ref_;
 };
 
+// The failure policy's first step: true when the guard holds nothing, after
+// clearing the error of a refused Get.
+template <typename Guard>
+bool failed(JNIEnv* env, const Guard& guard) {
+  if (guard.ok()) return false;
+  if (guard.refused()) env->ExceptionClear();
+  return true;
+}
+
 }  // namespace jniscoped
+
+// failed() and, when the guard holds nothing, the native's one error line,
+// written from the calling line. Use: if (QV_LOGE_IF_FAILED(...)) return default;
+#define QV_LOGE_IF_FAILED(env, guard, fmt, ...) \
+  (jniscoped::failed(env, guard) && (QV_LOGE(fmt, ##__VA_ARGS__), true))
 
 #endif  // REDAVIVU_JNI_SCOPED_H

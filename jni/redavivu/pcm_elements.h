@@ -39,6 +39,7 @@ class PinnedBuffer {
       : elements_(env, array), length_(elements_.ok() ? env->GetArrayLength(array) : 0) {}
 
   bool ok() const { return elements_.ok(); }
+  bool refused() const { return elements_.refused(); }
   jbyte* bytes() const { return elements_.get(); }
   jint length() const { return length_; }
 
@@ -47,12 +48,12 @@ class PinnedBuffer {
   jint length_;
 };
 
-// A null array or one whose elements the VM cannot provide: nothing reaches
-// the engine, and Java gets -1 rather than the VM's out-of-memory error.
-inline jint refuse(JNIEnv* env, jbyteArray array, const char* native) {
-  if (array != nullptr) env->ExceptionClear();
-  QV_LOGE("%s: no elements of the Java array, nothing done", native);
-  return kNoElements;
+// The failure policy of the data natives, with their one error line: a null
+// array or one whose elements the VM cannot provide reaches no engine, and
+// Java gets kNoElements rather than the VM's out-of-memory error. True when
+// the native returns kNoElements.
+inline bool failed(JNIEnv* env, const PinnedBuffer& pcm, const char* native) {
+  return QV_LOGE_IF_FAILED(env, pcm, "%s: no elements of the Java array, nothing done", native);
 }
 
 }  // namespace pcm

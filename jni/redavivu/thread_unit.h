@@ -12,6 +12,7 @@
 #include "audio_client.h"
 #include "jni_bind.h"
 #include "jni_compat.h"
+#include "jni_scoped.h"
 #include "qv_log.h"
 
 namespace threadunit {
@@ -102,27 +103,18 @@ bool holdsThread(const char* function) {
 inline void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_t size) {
   snprintf(name, size, "%s", "(unknown class)");
   if (thrown == nullptr) return;
-  jclass cls = env->GetObjectClass(thrown);
-  jclass classClass = env->GetObjectClass(cls);
-  jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
+  jniscoped::LocalRef<jclass> cls(env, env->GetObjectClass(thrown));
+  jniscoped::LocalRef<jclass> classClass(env, env->GetObjectClass(cls.get()));
+  jmethodID getName = env->GetMethodID(classClass.get(), "getName", "()Ljava/lang/String;");
   jstring text = nullptr;
-  if (getName != nullptr) text = static_cast<jstring>(env->CallObjectMethod(cls, getName));
+  if (getName != nullptr) text = static_cast<jstring>(env->CallObjectMethod(cls.get(), getName));
   if (env->ExceptionCheck()) {
     env->ExceptionClear();
     text = nullptr;
   }
-  if (text != nullptr) {
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (chars != nullptr) {
-      snprintf(name, size, "%s", chars);
-      env->ReleaseStringUTFChars(text, chars);
-    } else {
-      env->ExceptionClear();
-    }
-    env->DeleteLocalRef(text);
-  }
-  env->DeleteLocalRef(classClass);
-  env->DeleteLocalRef(cls);
+  jniscoped::LocalRef<jstring> textRef(env, text);
+  jniscoped::UtfChars chars(env, text);
+  if (!jniscoped::failed(env, chars)) snprintf(name, size, "%s", chars.get());
 }
 
 // After each Java call of a thread function: an exception it raised is
@@ -132,11 +124,10 @@ inline void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_
 // and the exception's class. True when the call threw.
 inline bool javaThrew(JNIEnv* env, const char* function, const char* javaCall) {
   if (!env->ExceptionCheck()) return false;
-  jthrowable thrown = env->ExceptionOccurred();
+  jniscoped::LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
   env->ExceptionClear();
   char name[128];
-  exceptionClassName(env, thrown, name, sizeof name);
-  if (thrown != nullptr) env->DeleteLocalRef(thrown);
+  exceptionClassName(env, thrown.get(), name, sizeof name);
   QV_LOGE("%s: %s threw %s", function, javaCall, name);
   return true;
 }
