@@ -21,6 +21,7 @@ add_custom_command(
   COMMENT "jar ${SDK_JAR}"
   VERBATIM)
 add_custom_target(sdk_jar ALL DEPENDS ${SDK_JAR})
+add_dependencies(sdk_jar jvm_sdk_classes)
 
 # The SDK's classes as they ship in the AAR: loaded, bound and driven through an instance's
 # lifecycle from the jar.
@@ -48,11 +49,12 @@ add_custom_command(
 # The app: Java 8, with the probe that it drives the substitute engine through.
 set(SHRUNK_APP_CLASSES ${JVM_CLASSES_DIR}/shrunk-app)
 file(GLOB_RECURSE shrunk_app_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/src/*.java)
-add_javac_command(${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR}/shrunk-app.stamp RELEASE 8
+add_javac_command(jvm_shrunk_app_classes ${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR}/shrunk-app.stamp
+                  RELEASE 8
                   SOURCES ${shrunk_app_sources}
                           ${CMAKE_CURRENT_SOURCE_DIR}/src/com/qvsdk/test/EngineProbe.java
                   CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
-                  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp)
+                  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp AFTER jvm_sdk_classes)
 
 set(SHRUNK_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk.jar)
 set(shrink_args
@@ -77,6 +79,7 @@ add_custom_command(
   COMMENT "ProGuard ${SHRUNK_JAR}"
   VERBATIM)
 add_custom_target(shrunk_jar ALL DEPENDS ${SHRUNK_JAR})
+add_dependencies(shrunk_jar sdk_jar jvm_demo_classes jvm_shrunk_app_classes)
 
 # What the library looks up survived the shrinker: the app's load, instance and parameter
 # exchange, and the demo's simulated call, both from the shrunk jar.
