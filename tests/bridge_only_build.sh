@@ -15,4 +15,4 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu
 cmake --build "$build" -j"$jobs"
 "$src/tests/check_library.sh" "$build/jni/redavivu/libvlix_redavivu.so" \
   "$src/tests/exported_symbols.txt" aarch64-linux-gnu-nm aarch64-linux-gnu-readelf \
-  aarch64-linux-gnu-strip "$build" "$libs.flat"
+  aarch64-linux-gnu-strip "$src" "$build" "$libs.flat"

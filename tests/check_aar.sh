@@ -46,7 +46,7 @@ if aarch64-linux-gnu-readelf -S "$so" | grep -q '\.symtab'; then
   fail "the library in the archive is not stripped"
 fi
 "$src/tests/check_library.sh" "$so" "$src/tests/exported_symbols.txt" aarch64-linux-gnu-nm \
-  aarch64-linux-gnu-readelf aarch64-linux-gnu-strip "$bridge" "$out"
+  aarch64-linux-gnu-readelf aarch64-linux-gnu-strip "$src" "$bridge" "$out"
 cmp "$bridge/jni/redavivu/libvlix_redavivu.so" "$out/redavivu-symbols/arm64-v8a/libvlix_redavivu.so" ||
   fail "the symbols directory does not hold the unstripped library"
 echo "AAR as expected: $aar"

@@ -2,9 +2,9 @@
 # Checks the shipped shape of libvlix_redavivu.so: exactly the exported
 # names of tests/exported_symbols.txt, the engine and the log as
 # dependencies under their Android names, no RUNPATH or RPATH, and, once
-# stripped as it ships, no path of the build machine (the source tree and the
-# directories given).
-#   check_library.sh <library> <expected-symbols-file> [nm] [readelf] [strip] [build dir...]
+# stripped as it ships, no path of the build machine: none of the directories
+# given (the source tree, the build directories).
+#   check_library.sh <library> <expected-symbols-file> [nm] [readelf] [strip] [directory...]
 set -eu
 lib=$1
 expected=$2
@@ -12,7 +12,6 @@ nm=${3:-nm}
 readelf=${4:-readelf}
 strip=${5:-strip}
 [ $# -gt 5 ] && shift 5 || set --
-src=$(cd "$(dirname "$0")/.." && pwd)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -35,8 +34,8 @@ if grep -E '\((RUNPATH|RPATH)\)' "$tmp/dynamic" >&2; then
   exit 1
 fi
 
-"$strip" --strip-unneeded -o "$tmp/stripped.so" "$lib"
-for dir in "$src" "$@"; do
+[ $# -eq 0 ] || "$strip" --strip-unneeded -o "$tmp/stripped.so" "$lib"
+for dir in "$@"; do
   if grep -qF "$dir" "$tmp/stripped.so"; then
     echo "the stripped library names the build path $dir:" >&2
     strings "$tmp/stripped.so" | grep -F "$dir" >&2 || true
