@@ -2,7 +2,7 @@
 # reports a JNI misuse.
 #   -DJAVA= -DCLASSPATH=<a:b> -DLIBRARY_PATH=<a:b> -DLOG=<file>
 #   and either -DSELECT=<class,class> (JUnit classes) or -DMAIN=<class>
-#   [-DJVM_ARGS=<a|b>] [-DPROGRAM_ARGS=<a|b>]
+#   [-DJVM_ARGS=<a|b>] [-DPROGRAM_ARGS=<a|b>] [-DTEST_TIMEOUT=<JUnit duration, e.g. 60s>]
 #
 # The whole output (stdout and stderr interleaved) is printed and kept in LOG.
 string(REPLACE "|" ";" jvm_args "${JVM_ARGS}")
@@ -15,6 +15,12 @@ if(SELECT)
   foreach(class ${classes})
     list(APPEND program --select-class ${class})
   endforeach()
+  # A test past its time fails with its name; in a separate thread, so that
+  # one stuck in a native call cannot hold up the rest.
+  if(TEST_TIMEOUT)
+    list(APPEND program --config=junit.jupiter.execution.timeout.default=${TEST_TIMEOUT}
+         --config=junit.jupiter.execution.timeout.thread.mode.default=SEPARATE_THREAD)
+  endif()
 elseif(MAIN)
   set(program ${MAIN})
 else()

@@ -31,6 +31,8 @@ class AudioThreadsTest {
   private static final int FRAME = PcmFormat.FRAME_BYTES;
 
   private final QVMediaJniProxy proxy = new QVMediaJniProxy();
+  /** What releases every source and sink this test made, whether or not it failed. */
+  private final List<Runnable> gatesToOpen = new ArrayList<>();
 
   @BeforeAll
   static void loadLibraries() {
@@ -44,11 +46,31 @@ class AudioThreadsTest {
     proxy.qvmedia_createSdkIns();
   }
 
+  /**
+   * A test that failed half-way leaves its threads parked in a source or sink, and held by the
+   * bridge's units: they are let go, then stopped and joined as the engine would, so that the
+   * release (and the next test) never waits for them. Without a thread held, a stop or join only
+   * logs, and the next reset clears the log.
+   */
   @AfterEach
   void releaseInstance() {
+    gatesToOpen.forEach(Runnable::run);
+    EngineProbe.threadSequence("cjpk", NEW_THREAD);
     AudioRecordThread.setFrameSource(null);
     AudioPlayThread.setFrameSink(null);
     proxy.qvmedia_releaseSdkIns();
+  }
+
+  private GatedSource newSource() {
+    GatedSource source = new GatedSource();
+    gatesToOpen.add(source::close);
+    return source;
+  }
+
+  private GatedSink newSink(int limit) {
+    GatedSink sink = new GatedSink(limit);
+    gatesToOpen.add(sink::open);
+    return sink;
   }
 
   /** Hands out one frame per permit, frame k filled with the byte k; closing ends the input. */
@@ -117,7 +139,7 @@ class AudioThreadsTest {
 
   @Test
   void captureThreadRunsFromStartToJoinAndHandsEveryFrameToTheEngine() throws Exception {
-    GatedSource source = new GatedSource();
+    GatedSource source = newSource();
     AudioRecordThread.setFrameSource(source);
     EngineProbe.scriptResult("qvmediasdk_audio_write_capture_buffer", FRAME - 40);
 
@@ -164,7 +186,7 @@ class AudioThreadsTest {
   @ValueSource(booleans = {false, true})
   void playThreadPlaysWhatTheEngineDeliversAndCountsUnderruns(boolean tailAligned)
       throws Exception {
-    GatedSink sink = new GatedSink(2);
+    GatedSink sink = newSink(2);
     AudioPlayThread.setFrameSink(sink);
     byte[] full = new byte[FRAME];
     for (int i = 0; i < FRAME; ++i) {
@@ -206,7 +228,7 @@ class AudioThreadsTest {
 
   @Test
   void aJoinedUnitStartsAFreshThreadNextTime() {
-    GatedSource first = new GatedSource();
+    GatedSource first = newSource();
     AudioRecordThread.setFrameSource(first);
     assertEquals(0, EngineProbe.threadSequence("C", NEW_THREAD));
     AudioRecordThread firstThread = AudioThreads.newestAlive(AudioRecordThread.class);
@@ -214,7 +236,7 @@ class AudioThreadsTest {
     EngineProbe.threadSequence("cj", NEW_THREAD);
     assertFalse(firstThread.isAlive());
 
-    GatedSource second = new GatedSource();
+    GatedSource second = newSource();
     AudioRecordThread.setFrameSource(second);
     assertEquals(0, EngineProbe.threadSequence("C", NEW_THREAD));
     AudioRecordThread secondThread = AudioThreads.newestAlive(AudioRecordThread.class);

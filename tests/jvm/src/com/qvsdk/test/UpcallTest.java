@@ -79,8 +79,8 @@ class UpcallTest {
 
   @TestFactory
   Stream<DynamicTest> eventsOnAJavaThreadArriveOnThatThread() {
-    String self = Thread.currentThread().getName();
     return EVENTS.stream().map(event -> dynamicTest(event.expected(), () -> {
+      String self = Thread.currentThread().getName();
       recorder.clear();
       assertEquals(OK, event.fire().applyAsInt(CALLER_THREAD));
       assertEquals(List.of(event.expected()), recorder.events());

@@ -142,8 +142,8 @@ class UpcallsTest {
 
   @TestFactory
   Stream<DynamicTest> fromAFreshNativeThreadEachUpcallArrivesAndTheThreadEndsDetached() {
-    String self = Thread.currentThread().getName();
     return UPCALLS.stream().map(upcall -> dynamicTest(upcall.name(), () -> {
+      String self = Thread.currentThread().getName();
       clearJavaSide();
       assertEquals(upcall.result(), upcall.fire().applyAsInt(NEW_THREAD));
       assertEquals(upcall.java(), javaSide());
@@ -156,8 +156,8 @@ class UpcallsTest {
 
   @TestFactory
   Stream<DynamicTest> onTheJavaThreadEachUpcallArrivesOnThatThreadWhichStaysAttached() {
-    String self = Thread.currentThread().getName();
     return UPCALLS.stream().map(upcall -> dynamicTest(upcall.name(), () -> {
+      String self = Thread.currentThread().getName();
       clearJavaSide();
       assertEquals(upcall.result(), upcall.fire().applyAsInt(CALLER_THREAD));
       // A second upcall on the same thread still finds it attached and usable.
