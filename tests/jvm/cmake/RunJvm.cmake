@@ -34,6 +34,11 @@ else()
   set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
 endif()
 
+# The log's directory exists before the program runs, whichever test of a
+# fresh build comes first: the demo writes its WAV file there.
+get_filename_component(log_dir ${LOG} DIRECTORY)
+file(MAKE_DIRECTORY ${log_dir})
+
 execute_process(
   COMMAND ${JAVA} -Xcheck:jni ${jvm_args} -Djava.library.path=${LIBRARY_PATH} -cp ${CLASSPATH}
           ${program} ${program_args}
