@@ -11,6 +11,7 @@
 #                        (with the probe), shrunk and obfuscated together by
 #                        ProGuard under java/consumer-rules.pro (the AAR's
 #                        proguard.txt) and shrunk/app-rules.pro
+#   shrunk-miskept.jar   the same under rules that miss one field: the control
 
 set(SDK_JAR ${CMAKE_CURRENT_BINARY_DIR}/sdk-classes.jar)
 add_custom_command(
@@ -56,29 +57,47 @@ add_javac_command(jvm_shrunk_app_classes ${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR
                   CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
                   DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp AFTER jvm_sdk_classes)
 
+# Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR.
+function(add_shrunk_jar jar rules)
+  get_filename_component(name ${jar} NAME_WE)
+  set(args
+      -injars ${SDK_JAR} -injars ${DEMO_CLASSES} -injars ${SHRUNK_APP_CLASSES}
+      -outjars ${jar}
+      -libraryjars ${JAVA8_LIBRARY_JAR}
+      -libraryjars "${REDAVIVU_JUNIT_JAR}(!module-info.class,!META-INF/**)"
+      -include ${rules}
+      -include ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
+      -printmapping ${CMAKE_CURRENT_BINARY_DIR}/${name}-mapping.txt)
+  string(REPLACE ";" "|" args "${args}")
+  add_custom_command(
+    OUTPUT ${jar}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${jar}
+    COMMAND ${CMAKE_COMMAND} -DPROGUARD=${REDAVIVU_PROGUARD} "-DARGS=${args}"
+            -DLOG=${CMAKE_CURRENT_BINARY_DIR}/${name}-proguard.log
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
+    DEPENDS ${SDK_JAR} ${JVM_CLASSES_DIR}/demo.stamp ${JVM_CLASSES_DIR}/shrunk-app.stamp
+            ${JAVA8_LIBRARY_JAR} ${rules} ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
+            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
+    COMMENT "ProGuard ${jar}"
+    VERBATIM)
+  add_custom_target(${name}_jar ALL DEPENDS ${jar})
+endfunction()
+
 set(SHRUNK_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk.jar)
-set(shrink_args
-    -injars ${SDK_JAR} -injars ${DEMO_CLASSES} -injars ${SHRUNK_APP_CLASSES}
-    -outjars ${SHRUNK_JAR}
-    -libraryjars ${JAVA8_LIBRARY_JAR}
-    -libraryjars "${REDAVIVU_JUNIT_JAR}(!module-info.class,!META-INF/**)"
-    -include ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro
-    -include ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
-    -printmapping ${CMAKE_CURRENT_BINARY_DIR}/shrunk-mapping.txt)
-string(REPLACE ";" "|" shrink_args "${shrink_args}")
-add_custom_command(
-  OUTPUT ${SHRUNK_JAR}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${SHRUNK_JAR}
-  COMMAND ${CMAKE_COMMAND} -DPROGUARD=${REDAVIVU_PROGUARD} "-DARGS=${shrink_args}"
-          -DLOG=${CMAKE_CURRENT_BINARY_DIR}/shrunk-proguard.log
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
-  DEPENDS ${SDK_JAR} ${JVM_CLASSES_DIR}/demo.stamp ${JVM_CLASSES_DIR}/shrunk-app.stamp
-          ${JAVA8_LIBRARY_JAR} ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro
-          ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
-          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
-  COMMENT "ProGuard ${SHRUNK_JAR}"
-  VERBATIM)
-add_custom_target(shrunk_jar ALL DEPENDS ${SHRUNK_JAR})
+add_shrunk_jar(${SHRUNK_JAR} ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro)
+
+# The control: the rules with one change that still reads well but keeps nothing (a modifier
+# the field lacks, so the rule matches no member). The same app must then fail to load, or the
+# tests of the shrunk jar show nothing.
+set(rules ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rules})
+file(READ ${rules} rules_text)
+set(kept_field "public static int localNetType;")
+string(REPLACE "${kept_field}" "public static final int localNetType;" miskept_text "${rules_text}")
+set(MISKEPT_RULES ${CMAKE_CURRENT_BINARY_DIR}/consumer-rules-miskept.pro)
+file(WRITE ${MISKEPT_RULES} "${miskept_text}")
+set(MISKEPT_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk-miskept.jar)
+add_shrunk_jar(${MISKEPT_JAR} ${MISKEPT_RULES})
 add_dependencies(shrunk_jar sdk_jar jvm_demo_classes jvm_shrunk_app_classes)
 
 # What the library looks up survived the shrinker: the app's load, instance and parameter
@@ -90,3 +109,13 @@ set(shrunk_demo_args --seconds 1 --unpaced --output
 string(REPLACE ";" "|" shrunk_demo_args "${shrunk_demo_args}")
 _add_jvm_run(jvm.shrunk_demo ${SHRUNK_JAR} "" -DMAIN=com.qvsdk.demo.SimulatedCallMain
              "-DPROGRAM_ARGS=${shrunk_demo_args}")
+
+# The control: its load fails for the field the rule no longer keeps.
+_add_jvm_run(jvm.shrunk_miskept "${MISKEPT_JAR}:${REDAVIVU_JUNIT_JAR}" ""
+             -DSELECT=com.example.app.ShrunkSdkTest)
+if(rules_text STREQUAL miskept_text)
+  set(miskept_expected "the control's rule '${kept_field}' is no longer in ${rules}")
+else()
+  set(miskept_expected "NoSuchFieldError: localNetType")
+endif()
+set_tests_properties(jvm.shrunk_miskept PROPERTIES PASS_REGULAR_EXPRESSION "${miskept_expected}")
