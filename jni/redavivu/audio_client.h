@@ -5,8 +5,12 @@
 
 #include <jni.h>
 
+#include <mutex>
+#include <new>
+
 #include "library_exports.h"
 #include "qvmediasdk.h"
+#include "upcall_receiver.h"
 
 class AudioClient {
  public:
@@ -34,7 +38,9 @@ class AudioClient {
   static jmethodID mAudioParamsSetIntParamToJava;
 
   // The upcall receiver: the proxy object of the latest qvmedia_createSdkIns.
-  static jobject mJniProxyObj;
+  // Written by create and release, used by engine threads at any moment; see
+  // upcall_receiver.h for when its reference is deleted.
+  static upcall::Receiver mJniProxyObj;
 
   // Engine events, called on any engine thread.
   static void mediaMsgCallBack(int message);
@@ -73,11 +79,53 @@ class KaraokePlayerListener : public IKaraokePlayerListener {
   void onStop(_KaraokeSdkStopReason reason) override;
 };
 
-// One per engine instance; its address lives in native_mediaSdkHelper.
+// One per engine instance; its address lives in native_mediaSdkHelper. The
+// engine may call its members after release (see HelperPool), so a helper,
+// once made, is never destroyed.
 struct MediaSdkHelper {
   PAL_MiscStatImpl miscStat;
   RingtoneCompletionListener ringtoneListener;
   KaraokePlayerListener karaokeListener;
+};
+
+// Helpers the engine may still reach. It holds the statistics provider
+// process-wide (until a later create registers another) and the listeners
+// beyond release, and may be inside one of their calls when release runs; a
+// destructor would even swap the virtual table under such a call. So no
+// helper is ever destroyed or freed: release returns it here and a later
+// create takes it again. Their members hold no state, so a reused helper
+// serves exactly as a new one, and the pool holds no more helpers than the
+// most instances that were ever live at once. Create and release run on Java
+// threads, for different proxy objects possibly at once: hence the lock,
+// which is never held across a JNI or engine call.
+class HelperPool {
+ public:
+  MediaSdkHelper* take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (Pooled* helper = free_) {
+        free_ = helper->next;
+        return helper;
+      }
+    }
+    return new (std::nothrow) Pooled();
+  }
+
+  void give(MediaSdkHelper* helper) {
+    Pooled* pooled = static_cast<Pooled*>(helper);
+    std::lock_guard<std::mutex> lock(mutex_);
+    pooled->next = free_;
+    free_ = pooled;
+  }
+
+ private:
+  // One allocation holding the three members; `next` links the pool.
+  struct Pooled : MediaSdkHelper {
+    Pooled* next = nullptr;
+  };
+
+  std::mutex mutex_;
+  Pooled* free_ = nullptr;
 };
 
 #endif  // REDAVIVU_AUDIO_CLIENT_H

@@ -40,7 +40,7 @@ jfieldID AudioClient::mRemoteNetType = nullptr;
 jclass AudioClient::mAudioParams = nullptr;
 jmethodID AudioClient::mAudioParamsGetIntParamFromJava = nullptr;
 jmethodID AudioClient::mAudioParamsSetIntParamToJava = nullptr;
-jobject AudioClient::mJniProxyObj = nullptr;
+upcall::Receiver AudioClient::mJniProxyObj;
 
 namespace {
 
@@ -257,17 +257,28 @@ void registerCallbacks(QVMEDIASDK_HANDLE handle) {
   qvmediasdk_set_join_audio_play_thread_cb(handle, AudioPlayUnitJni::JoinPlayThread);
 }
 
+HelperPool gHelpers;  // every helper made and not in use
+
 }  // namespace
 
+// Called on a Java thread, which the Java side serialises with every other
+// native of the same object. Engine threads may make upcalls from the moment
+// the receiver is published.
 QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
-  // Allocated before anything else is touched, so that running out of
-  // memory leaves no proxy reference, no instance and nothing registered.
-  MediaSdkHelper* helper = new (std::nothrow) MediaSdkHelper();
+  // Taken before anything else is touched, so that running out of memory
+  // leaves no proxy reference, no instance and nothing registered.
+  MediaSdkHelper* helper = gHelpers.take();
   if (helper == nullptr) {
     QV_LOGE("qvmedia_createSdkIns: cannot allocate MediaSdkHelper, no instance created");
     return;
   }
-  AudioClient::mJniProxyObj = env->NewGlobalRef(thiz);
+  upcall::Receiver::Record* receiver = upcall::Receiver::reserve();
+  if (receiver == nullptr) {
+    gHelpers.give(helper);
+    QV_LOGE("qvmedia_createSdkIns: cannot allocate the upcall receiver, no instance created");
+    return;
+  }
+  AudioClient::mJniProxyObj.publish(receiver, env->NewGlobalRef(thiz));
   passDebugOutputDir(env);
   qvmediasdk_set_set_thread_priority_cb(AudioClient::setThreadPriority);
   qvmediasdk_set_misc_stat_provider(&helper->miscStat);
@@ -278,8 +289,11 @@ QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
   env->SetLongField(thiz, gMediaSdkHelperFieldID, toField(helper));
 }
 
-// The instance goes first, then the upcall receiver, then the listeners and
-// the provider the engine may have used until then.
+// Called on a Java thread, serialised with the object's other natives; also
+// from inside an upcall, by a Java handler. The instance goes first, then
+// the upcall receiver, then the listeners and the provider. Nothing here
+// waits for an upcall in flight: one that still holds the receiver deletes
+// its reference when it ends, and the helper goes back to the pool.
 QV_PROXY_NATIVE(void, qvmedia_1releaseSdkIns)(JNIEnv* env, jobject thiz) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
@@ -288,9 +302,8 @@ QV_PROXY_NATIVE(void, qvmedia_1releaseSdkIns)(JNIEnv* env, jobject thiz) {
   }
   MediaSdkHelper* helper = readHelper(env, thiz);
   if (helper != nullptr) {
-    env->DeleteGlobalRef(AudioClient::mJniProxyObj);
-    AudioClient::mJniProxyObj = nullptr;
-    delete helper;
+    AudioClient::mJniProxyObj.clear(env);
+    gHelpers.give(helper);
     env->SetLongField(thiz, gMediaSdkHelperFieldID, 0);
   }
 }

@@ -54,6 +54,27 @@ inline void toJava(const Ref& receiver, Call call) {
   call(thread.get(), target);
 }
 
+// The same for the proxy object, held for the call: its reference cannot be
+// deleted before the Use ends, which is before the thread detaches. An env
+// comes first, so a thread that cannot attach never touches the receiver.
+template <typename Result, typename Call>
+inline Result toJava(Receiver& receiver, Result fallback, Call call) {
+  ThreadEnv thread;
+  if (thread.get() == nullptr) return fallback;
+  Receiver::Use target = receiver.use(thread.get());
+  if (target.get() == nullptr) return fallback;
+  return call(thread.get(), target.get());
+}
+
+template <typename Call>
+inline void toJava(Receiver& receiver, Call call) {
+  ThreadEnv thread;
+  if (thread.get() == nullptr) return;
+  Receiver::Use target = receiver.use(thread.get());
+  if (target.get() == nullptr) return;
+  call(thread.get(), target.get());
+}
+
 }  // namespace upcall
 
 #endif  // REDAVIVU_UPCALL_H

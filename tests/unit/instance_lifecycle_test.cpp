@@ -154,14 +154,14 @@ TEST_F(InstanceTest, NullEngineHandleStillRegistersAndKeepsTheHelper) {
   EXPECT_EQ(Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start(env(), proxy), 0);
   EXPECT_TRUE(calls({"qvmediasdk_"}).empty());
 
-  // Release frees the helper and drops the receiver without the engine.
+  // Release gives up the helper and drops the receiver without the engine.
   releaseInstance(proxy);
   EXPECT_TRUE(calls({"qvmediasdk_"}).empty());
   EXPECT_EQ(helperField(proxy), 0);
   EXPECT_EQ(jvm.globalRefsTo(proxy), 0u);
 }
 
-TEST_F(InstanceTest, ReleaseEndsTheInstanceBeforeTheReceiverAndFreesTheHelper) {
+TEST_F(InstanceTest, ReleaseEndsTheInstanceBeforeTheReceiverAndGivesUpTheHelper) {
   jobject proxy = newProxy();
   createInstance(proxy);
   jvm.clearJournal();
@@ -225,20 +225,25 @@ TEST_F(InstanceTest, SecondCreateTakesOverWithoutReleasingTheFirst) {
   releaseInstance(second);
 }
 
-// The helper is the one block create hands on (to the proxy's field), and
-// release frees it.
-TEST_F(InstanceTest, CreateAllocatesOnlyTheHelperAndReleaseFreesIt) {
+// The helper is the one block create hands on (to the proxy's field).
+// Release keeps it, since the engine may still call its members, and every
+// later create takes it again: cycles of create and release allocate once.
+TEST_F(InstanceTest, CreateAllocatesOnlyTheHelperAndLaterCreatesReuseIt) {
   if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "no allocation counting here";
   jobject proxy = newProxy();
   fakejni::resetBridgeAllocationCount();
   createInstance(proxy);
   EXPECT_EQ(fakejni::bridgeAllocationCount(), 1u);
-  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 1u);
+  const jlong helper = jvm.longField(proxy, "native_mediaSdkHelper");
   releaseInstance(proxy);
-  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
-  releaseInstance(proxy);  // a second release has nothing to free
-  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+  releaseInstance(proxy);  // a second release has nothing to give back
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    createInstance(proxy);
+    EXPECT_EQ(jvm.longField(proxy, "native_mediaSdkHelper"), helper);
+    releaseInstance(proxy);
+  }
   EXPECT_EQ(fakejni::bridgeAllocationCount(), 1u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 1u);
 }
 
 }  // namespace

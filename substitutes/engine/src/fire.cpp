@@ -176,6 +176,38 @@ struct BurstEvent {
   int index;
 };
 
+// The provider or a listener as the engine holds it now.
+template <class Target>
+Target kept_now(Target State::*member) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.*member;
+}
+
+// A burst event for the bridge's objects; false when none is held.
+bool fire_burst_object_event(const BurstEvent& e) {
+  switch (e.kind) {
+    case QVSUB_KIND_STAT_PROVIDER: {
+      qvmobile::PAL_MiscStat* provider = kept_now(&State::misc_stat);
+      return provider && (ask_provider(provider, e.id % 4), true);
+    }
+    case QVSUB_KIND_RINGTONE_COMPLETION: {
+      IRingtoneSdkCompletionListener* listener = kept_now(&State::ringtone_listener);
+      return listener && (tell_completion(listener), true);
+    }
+    case QVSUB_KIND_KARAOKE_START: {
+      IKaraokePlayerListener* listener = kept_now(&State::karaoke_listener);
+      return listener && (tell_start(listener, e.id), true);
+    }
+    case QVSUB_KIND_KARAOKE_STOP: {
+      IKaraokePlayerListener* listener = kept_now(&State::karaoke_listener);
+      return listener && (tell_stop(listener, e.id), true);
+    }
+    default:
+      return false;
+  }
+}
+
 // Fires one burst event; false when its kind has nothing registered.
 bool fire_burst_event(const Registrations& r, QVMEDIASDK_THREAD_PRIORITY_CB priority,
                       const BurstEvent& e) {
@@ -211,7 +243,7 @@ bool fire_burst_event(const Registrations& r, QVMEDIASDK_THREAD_PRIORITY_CB prio
     case QVSUB_KIND_THREAD_PRIORITY:
       return priority && (priority(e.id), true);
     default:
-      return false;
+      return fire_burst_object_event(e);
   }
 }
 
@@ -375,7 +407,7 @@ int qvsub_fire_burst(int threads, int per_thread, unsigned kinds_mask, unsigned 
     return QVSUB_BAD_ARGUMENT;
   }
   std::vector<unsigned> kinds;
-  for (unsigned bit = 1; bit <= QVSUB_KIND_ALL; bit <<= 1) {
+  for (unsigned bit = 1; bit <= QVSUB_KIND_EVERYTHING; bit <<= 1) {
     if (kinds_mask & bit) kinds.push_back(bit);
   }
   Registrations registrations = latest_registrations();

@@ -108,8 +108,11 @@ BridgeTest::~BridgeTest() {
   for (jobject proxy : created_) {
     if (jvm.longField(proxy, "native_mediaSdkHelper") != 0) releaseInstance(proxy);
   }
-  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(allocationsAtStart_), 0u)
-      << "blocks the library allocated during the test are still live";
+  // The helpers stay, kept for later instances (the engine may still call
+  // them); nothing else may.
+  const size_t kept = fakejni::allocationCountingAvailable() ? helpers_.size() : 0;
+  EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(allocationsAtStart_), kept)
+      << "blocks the library allocated during the test, besides its helpers, are still live";
   qvsub_journal_set_observer(nullptr, nullptr);
   qvsub_reset();
 }
@@ -317,6 +320,8 @@ jobject BridgeTest::newProxy() { return jvm.newObject(kProxyClass); }
 void BridgeTest::createInstance(jobject proxy) {
   created_.push_back(proxy);
   Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(env(), proxy);
+  const jlong helper = jvm.longField(proxy, "native_mediaSdkHelper");
+  if (helper != 0) helpers_.insert(helper);
 }
 
 void BridgeTest::releaseInstance(jobject proxy) {

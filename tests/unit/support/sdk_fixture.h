@@ -98,6 +98,7 @@ class BridgeTest : public ::testing::Test {
   std::mutex javaMutex_;
   std::vector<std::string> javaCalls_;
   std::vector<jobject> created_;
+  std::set<jlong> helpers_;  // every helper a createInstance() got
   bool defined_ = false;
   fakejni::AllocationMark allocationsAtStart_ = fakejni::bridgeAllocationMark();
 };

@@ -235,6 +235,11 @@ int qvsub_in_own_jni_call(void);
 //   SPEAKER_CHANGE: count 1 + id % 3, values[j] = id + j
 //   FEE_USEOUT, GET_INT_PARAM, SET_INT_PARAM: (id, t)
 //   STAT_EVENT: type id, value (float)i
+//   STAT_PROVIDER: operation id % 4 (QVSUB_STAT_*) of the latest provider
+//   RINGTONE_COMPLETION, KARAOKE_START (value id), KARAOKE_STOP (reason id):
+//     the latest listener of its kind
+// The provider and the listeners are looked up at each event, as an engine
+// holding them would call whatever it holds at that moment.
 // Kinds with nothing registered are skipped (not fired, not counted).
 // Requires per_thread <= 65536. Returns the number of events fired, or
 // QVSUB_BAD_ARGUMENT; `attached_after` (may be null) gets the number of
@@ -251,6 +256,12 @@ int qvsub_in_own_jni_call(void);
 #define QVSUB_KIND_SET_INT_PARAM (1u << 9)
 #define QVSUB_KIND_THREAD_PRIORITY (1u << 10)
 #define QVSUB_KIND_ALL 0x7FFu
+#define QVSUB_KIND_STAT_PROVIDER (1u << 11)
+#define QVSUB_KIND_RINGTONE_COMPLETION (1u << 12)
+#define QVSUB_KIND_KARAOKE_START (1u << 13)
+#define QVSUB_KIND_KARAOKE_STOP (1u << 14)
+// Every callback, and the bridge's provider and listener objects.
+#define QVSUB_KIND_EVERYTHING 0x7FFFu
 int qvsub_fire_burst(int threads, int per_thread, unsigned kinds_mask, unsigned seed,
                      int* attached_after);
 

@@ -53,6 +53,12 @@ public final class EngineProbe {
   public static final int KIND_SET_INT_PARAM = 1 << 9;
   public static final int KIND_THREAD_PRIORITY = 1 << 10;
   public static final int KIND_ALL = 0x7FF;
+  public static final int KIND_STAT_PROVIDER = 1 << 11;
+  public static final int KIND_RINGTONE_COMPLETION = 1 << 12;
+  public static final int KIND_KARAOKE_START = 1 << 13;
+  public static final int KIND_KARAOKE_STOP = 1 << 14;
+  /** Every callback, and the bridge's provider and listener objects. */
+  public static final int KIND_EVERYTHING = 0x7FFF;
 
   public static final int SIM_BYTES_CAPTURED = 0;
   public static final int SIM_BYTES_PLAYED = 1;
