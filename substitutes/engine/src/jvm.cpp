@@ -10,6 +10,7 @@ namespace qvsub {
 namespace {
 
 std::atomic<JavaVM*> g_java_vm{nullptr};
+std::atomic<int> g_pending_exceptions_found{0};
 thread_local int t_own_jni_depth = 0;
 
 // Marks the substitute's own JNI calls for the duration of a scope.
@@ -33,6 +34,7 @@ jint thread_status(JavaVM* vm, JNIEnv** env) {
 void clear_pending_exception(JNIEnv* env) {
   OwnJniCall own;
   if (env->ExceptionCheck()) {
+    ++g_pending_exceptions_found;
     env->ExceptionDescribe();
     env->ExceptionClear();
   }
@@ -65,3 +67,7 @@ int end_of_thread() {
 }  // namespace qvsub
 
 extern "C" int qvsub_in_own_jni_call(void) { return qvsub::t_own_jni_depth > 0 ? 1 : 0; }
+
+extern "C" int qvsub_pending_exceptions_found(void) {
+  return qvsub::g_pending_exceptions_found.load();
+}

@@ -134,6 +134,7 @@ void ResetAll() {
 void reset(JNIEnv*, jclass) { ResetAll(); }
 void setJavaVm(JNIEnv*, jclass, jboolean set) { qvsub_set_java_vm(set ? gVm : nullptr); }
 jint lastThreadWasAttachedAfter(JNIEnv*, jclass) { return qvsub_last_thread_was_attached_after(); }
+jint pendingExceptionsFound(JNIEnv*, jclass) { return qvsub_pending_exceptions_found(); }
 
 jobjectArray journalBytes(JNIEnv* env, jclass) {
   int count = qvsub_journal_count();
@@ -435,6 +436,7 @@ const JNINativeMethod kNatives[] = {
     PROBE_NATIVE(reset, "()V"),
     PROBE_NATIVE(setJavaVm, "(Z)V"),
     PROBE_NATIVE(lastThreadWasAttachedAfter, "()I"),
+    PROBE_NATIVE(pendingExceptionsFound, "()I"),
     PROBE_NATIVE(journalBytes, "()[[B"),
     PROBE_NATIVE(clearJournal, "()V"),
     PROBE_NATIVE(journalEnable, "(Z)V"),

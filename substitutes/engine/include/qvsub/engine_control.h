@@ -223,6 +223,10 @@ int qvsub_last_thread_was_attached_after(void);
 // itself (GetEnv, ExceptionCheck, ExceptionDescribe, ExceptionClear,
 // DetachCurrentThread), so a fake JNI can tell those from the bridge's.
 int qvsub_in_own_jni_call(void);
+// How many times, since the process started, the substitute found a Java
+// exception still pending on one of its threads (between two entries into
+// the bridge, or at the thread's end) and cleared it.
+int qvsub_pending_exceptions_found(void);
 
 // ---------------------------------------------------------------------------
 // Concurrency burst: `threads` fresh native threads (unattached) each fire

@@ -100,6 +100,12 @@ public final class EngineProbe {
   /** For the last fire on a new thread: 1 still attached after it, 0 not, -1 unknown. */
   public static native int lastThreadWasAttachedAfter();
 
+  /**
+   * How many Java exceptions the substitute found still pending on its threads (between two
+   * entries into the bridge, or at a thread's end) and cleared, since the process started.
+   */
+  public static native int pendingExceptionsFound();
+
   // ---------------------------------------------------------------------------------------------
   // Journal: one entry per engine call, such as "qvmediasdk_mute_me(H1,1)".
 
