@@ -19,6 +19,7 @@ import java.util.Arrays;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.concurrent.Callable;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.DynamicTest;
@@ -28,7 +29,8 @@ import org.junit.jupiter.api.TestFactory;
  * Every native of the SDK classes, called from Java with distinctive arguments, reaches its engine
  * function with them and returns the engine's answer. JNI binds natives by name only, so this is
  * what shows that each Java declaration's parameter and result types are the ones the library
- * reads and writes.
+ * reads and writes. A scalar proxy native called on an object without an instance returns its
+ * default instead, and calls nothing.
  */
 class NativeCallThroughTest extends InstanceTest {
   // --- The proxy's scalar natives, from their declarations ------------------------------------
@@ -64,6 +66,25 @@ class NativeCallThroughTest extends InstanceTest {
   /** The argument as the journal prints it. */
   private static String printed(Object argument) {
     return argument instanceof Boolean ? ((Boolean) argument ? "1" : "0") : argument.toString();
+  }
+
+  /** Natives without a handle: they reach the engine with or without an instance. */
+  private static final Set<String> PROCESS_WIDE =
+      Set.of("qvmedia_setFixCompactHeader", "qvmedia_get_version_code", "qvmedia_set_proxy_info");
+
+  /** Queries whose default without an instance is -1; every other native's is 0 or false. */
+  private static final Set<String> MINUS_ONE_WITHOUT_INSTANCE = Set.of("qvmedia_get_rtt",
+      "qvmedia_get_rttMs", "qvmedia_get_rttRs", "qvmedia_get_bytes_read", "qvmedia_get_bytes_write",
+      "qvmedia_get_bytes_read_per_second", "qvmedia_get_bytes_write_per_second",
+      "qvmedia_get_total_bytes_read", "qvmedia_get_total_bytes_write",
+      "qvmedia_get_play_loss_rate", "qvmedia_get_voice_broken_time",
+      "qvmedia_get_voice_broken_count", "qvmedia_get_statistics_data_by_type");
+
+  private static Object defaultWithoutInstance(Method m) {
+    if (m.getReturnType() == boolean.class) {
+      return false;
+    }
+    return MINUS_ONE_WITHOUT_INSTANCE.contains(m.getName()) ? -1 : 0;
   }
 
   private static boolean isScalarControlOrQuery(Method m) {
@@ -112,6 +133,16 @@ class NativeCallThroughTest extends InstanceTest {
       engineAnswer = 9;
     }
     assertEquals(engineAnswer, result);
+
+    // An object without an instance gets the native's default and no engine call; the
+    // process-wide natives need no instance.
+    boolean processWide = PROCESS_WIDE.contains(m.getName());
+    EngineProbe.clearJournal();
+    assertEquals(processWide ? engineAnswer : defaultWithoutInstance(m),
+        m.invoke(new QVMediaJniProxy(), args), "without an instance");
+    assertEquals(processWide ? List.of(entry) : List.of(), EngineProbe.journal(),
+        "without an instance");
+    assertEquals(List.of(), EngineProbe.logLines());
   }
 
   // --- Every other native -----------------------------------------------------------------------

@@ -2,6 +2,7 @@ package com.qvsdk.test;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.qvsdk.demo.CallResult;
@@ -9,6 +10,8 @@ import com.qvsdk.demo.SimulatedCall;
 import com.qvsdk.demo.TestSignal;
 import com.qvsdk.demo.WavFile;
 import com.qvsdk.mobile.audio.PcmFormat;
+import com.qvsdk.mobile.audio.cap.AudioRecordThread;
+import com.qvsdk.mobile.audio.render.AudioPlayThread;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import java.io.ByteArrayOutputStream;
 import java.io.PrintStream;
@@ -26,7 +29,8 @@ import org.junit.jupiter.params.provider.ValueSource;
 /**
  * The demo's simulated call, unpaced: every frame the capture thread sends comes back through the
  * engine's loopback to the playback thread, after exactly the configured delay of silence, and
- * the events the engine derives from the audio all reach the listener.
+ * the events the engine derives from the audio all reach the listener. One call, paced, runs
+ * through the SDK's default sink instead.
  */
 class SimulatedCallTest {
   private static final int FRAMES = 75;
@@ -153,6 +157,44 @@ class SimulatedCallTest {
     assertEquals(
         r.events.speakerChanges(), EngineProbe.simCounter(EngineProbe.SIM_EVENTS_SPEAKER_CHANGE));
     assertEquals(r.events.statsEvents(), EngineProbe.simCounter(EngineProbe.SIM_EVENTS_STATS));
+  }
+
+  /**
+   * A call through the SDK's own paced parts, as an app without audio devices has them: a tone
+   * paced like a microphone, and the default sink, which discards in real time. The engine
+   * stops and joins both threads, then reports the hang-up as the call's last event.
+   */
+  @Test
+  void withThePacedDefaultSinkTheCallEndsWithTheHangUpAsItsLastEvent() throws Exception {
+    QVMediaJniProxy proxy = new QVMediaJniProxy();
+    EventRecorder recorder = new EventRecorder();
+    proxy.setListener(recorder);
+    proxy.qvmedia_createSdkIns();
+    AudioRecordThread.setFrameSource(new SineFrameSource());
+    try {
+      EngineProbe.SimConfig config = EngineProbe.SimConfig.defaults();
+      config.connectCode = 1;
+      config.hangupCode = 2;
+      assertEquals(0, EngineProbe.simConfigure(config));
+      long mark = AudioThreads.mark();
+
+      proxy.qvmedia_start();
+      assertEquals(1, EngineProbe.simWaitStarted());
+      AudioPlayThread play = AudioThreads.newestAlive(AudioPlayThread.class);
+      // The statistics event of the first second of captured audio.
+      recorder.awaitEvent("onStatEvent(900,1.0)");
+      proxy.qvmedia_stop();
+      List<String> events = recorder.awaitEvent("onMsgCallBack(2)");
+
+      AudioThreads.assertNoneAliveSince(mark);
+      assertEquals("onMsgCallBack(2)", events.get(events.size() - 1), "nothing after the hang-up");
+      assertTrue(play.framesRead() > 0, "the default sink took what the engine played");
+      assertTrue(EngineProbe.simCounter(EngineProbe.SIM_BYTES_PLAYED) > 0);
+    } finally {
+      AudioRecordThread.setFrameSource(null);
+      proxy.qvmedia_releaseSdkIns();
+      assertNull(proxy.takeListenerFailure());
+    }
   }
 
   @Test

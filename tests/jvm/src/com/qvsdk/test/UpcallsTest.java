@@ -13,6 +13,7 @@ import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Set;
 import java.util.function.IntUnaryOperator;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
@@ -25,7 +26,8 @@ import org.junit.jupiter.api.TestFactory;
 /**
  * Every kind of upcall the engine makes, from a fresh unattached native thread and from the Java
  * thread that called into the engine: Java receives it with its arguments, the engine gets Java's
- * answer, the native thread ends detached and the Java thread keeps running attached.
+ * answer, the native thread ends detached and the Java thread keeps running attached. After the
+ * release only the settings upcalls reach Java. (Many threads at once: UpcallConcurrencyTest.)
  */
 class UpcallsTest {
   /** Result of an event fire that returns nothing to the engine. */
@@ -77,6 +79,8 @@ class UpcallsTest {
           List.of("onStatEvent(42,0.5)"), NO_RESULT),
       new Upcall("getIntParam", where -> EngineProbe.getIntParam(5, 0, where),
           List.of("getIntParamFromJava(5,0)=-7"), -7),
+      new Upcall("getIntParamNotStored", where -> EngineProbe.getIntParam(6, 42, where),
+          List.of("getIntParamFromJava(6,42)=42"), 42),
       new Upcall("setIntParam", where -> EngineProbe.setIntParam(8, -9, where),
           List.of("setIntParamToJava(8,-9)=0"), 0),
       new Upcall("threadPriority", where -> EngineProbe.threadPriority(-8, where) ? 1 : 0,
@@ -171,6 +175,25 @@ class UpcallsTest {
     }));
   }
 
+  /** The engine's own events: it may still fire them after the instance is released. */
+  private static boolean isEngineEvent(Upcall upcall) {
+    return upcall.result() == NO_RESULT && !LISTENER_UPCALLS.contains(upcall.name());
+  }
+
+  /** Upcalls of the listeners that go with the instance; the engine never fires them after it. */
+  private static final Set<String> LISTENER_UPCALLS =
+      Set.of("ringtoneCompletion", "karaokeStart", "karaokeStop");
+
+  @Test
+  void javaAnswersReachTheEngineAsGiven() {
+    proxy.setThreadPriorityAnswer(false);
+    assertFalse(EngineProbe.threadPriority(-19, NEW_THREAD));
+    assertEquals(0, EngineProbe.setIntParam(8, 9, NEW_THREAD));
+    assertEquals(Integer.valueOf(9), IntParamLog.stored(8));
+    assertEquals(9, EngineProbe.getIntParam(8, 0, NEW_THREAD));
+    assertEquals(0, EngineProbe.lastThreadWasAttachedAfter());
+  }
+
   @Test
   void withoutAnInstanceTheAudioParamsUpcallsStillReachJava() {
     proxy.qvmedia_releaseSdkIns();
@@ -180,8 +203,15 @@ class UpcallsTest {
     assertEquals(0, EngineProbe.setIntParam(6, -1, NEW_THREAD));
     assertEquals(0, EngineProbe.lastThreadWasAttachedAfter());
     assertEquals(List.of("getIntParamFromJava(5,0)=-7", "setIntParamToJava(6,-1)=0"), javaSide());
-    // The proxy's own upcalls find no receiver: no Java call, the defaults.
-    assertEquals(OK, EngineProbe.fireMsg(1, NEW_THREAD));
+    // The proxy's own upcalls find no receiver: no Java call, the defaults. The statistics
+    // provider and the listeners are gone with the instance: the engine must not call them any
+    // more, so they are not fired here.
+    for (Upcall upcall : UPCALLS) {
+      if (isEngineEvent(upcall)) {
+        upcall.fire().applyAsInt(NEW_THREAD);
+        assertEquals(0, EngineProbe.lastThreadWasAttachedAfter(), upcall.name());
+      }
+    }
     assertFalse(EngineProbe.threadPriority(1, NEW_THREAD));
     assertEquals(0, EngineProbe.lastThreadWasAttachedAfter());
     assertEquals(List.of(), recorder.events());
