@@ -1,12 +1,13 @@
 // readNativeDataInTailUnblocked with any requested length, array length,
 // engine delivery and count, and array contents. On every input the result
-// and the whole Java array equal a plain reference computed here: the
-// engine's count unchanged; the first N bytes (N the requested length cut to
-// the array) holding silence then the delivered bytes at their end, or the
-// delivery as it came when the count is not below N; every byte past N as it
-// was. The engine is asked for exactly N bytes, never more than the array
-// holds, and the elements are released. A null array or one whose elements
-// the VM cannot provide reaches no engine and costs one error line.
+// and the whole Java array equal the plain reference of
+// tail_read_reference.h: the engine's count unchanged; the first N bytes (N
+// the requested length cut to the array) holding silence then the delivered
+// bytes at their end, or the delivery as it came when the count is not below
+// N; every byte past N as it was. The engine is asked for exactly N bytes,
+// never more than the array holds, and the elements are released. A null
+// array or one whose elements the VM cannot provide reaches no engine and
+// costs one error line.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -19,6 +20,7 @@
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
 #include "qvsub/engine_control.h"
+#include "tail_read_reference.h"
 
 namespace {
 
@@ -62,22 +64,6 @@ Read readFrom(FuzzedDataProvider& input) {
     read.contents[i] = static_cast<jbyte>(pattern.empty() ? 0x33 : pattern[i % pattern.size()]);
   }
   return read;
-}
-
-// The tail alignment as plainly as it can be written: the engine writes at
-// the front, then the delivered bytes move to the end of the N bytes, last
-// byte first, and silence fills the front.
-std::vector<jbyte> referenceArray(const Read& read, jint n) {
-  std::vector<jbyte> buffer = read.contents;
-  if (read.queued) {
-    const size_t written = std::min(read.delivery.size(), static_cast<size_t>(n));
-    for (size_t i = 0; i < written; ++i) buffer[i] = static_cast<jbyte>(read.delivery[i]);
-  }
-  if (read.count >= n) return buffer;
-  const jint kept = read.count > 0 ? read.count : 0;
-  for (jint j = kept - 1; j >= 0; --j) buffer[static_cast<size_t>(n - kept + j)] = buffer[j];
-  for (jint j = 0; j < n - kept; ++j) buffer[static_cast<size_t>(j)] = 0;
-  return buffer;
 }
 
 // A delivery only where the native will take it: a scripted result answers
@@ -135,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> expectedCall = {"qvmediasdk_audio_read_play_buffer(" +
                                                  std::to_string(n) + ",0)"};
   FUZZ_CHECK(fuzz::engineJournal() == expectedCall, fuzz::joined(fuzz::engineJournal()));
-  FUZZ_CHECK(jvm.byteArray(array) == referenceArray(read, n), "array differs from the reference");
+  const std::vector<uint8_t> delivered = read.queued ? read.delivery : std::vector<uint8_t>();
+  FUZZ_CHECK(jvm.byteArray(array) == reference::tailRead(read.contents, n, delivered, read.count),
+             "array differs from the reference");
   FUZZ_CHECK(fuzz::logTexts().empty(), fuzz::joined(fuzz::logTexts()));
   FUZZ_CHECK(!jvm.pendingException().has_value(), *jvm.pendingException());
   FUZZ_CHECK(qvsub_pending_play_deliveries() == 0, "the delivery was not taken");

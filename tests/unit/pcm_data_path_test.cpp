@@ -16,6 +16,7 @@
 #include "fakejni/alloc_counter.h"
 #include "qvsub/engine_control.h"
 #include "sdk_fixture.h"
+#include "tail_read_reference.h"
 
 namespace {
 
@@ -186,20 +187,6 @@ TEST_F(PcmTest, BlockingReadNeverAsksForMoreThanTheArrayHolds) {
 
 // --- Non-blocking read, aligned to the tail ----------------------------------
 
-// What the buffer must hold afterwards: the engine's bytes at the front as it
-// delivered them, then, when it delivered fewer than n, those bytes moved to
-// the end of the first n and silence before them. Bytes from n on keep their
-// old values.
-Bytes tailReference(Bytes buffer, int n, int m, const Bytes& delivery) {
-  const int written = std::clamp(m, 0, n);
-  std::copy(delivery.begin(), delivery.begin() + written, buffer.begin());
-  if (m >= n) return buffer;
-  Bytes front(static_cast<size_t>(n), 0);
-  for (int i = 0; i < written; ++i) front[static_cast<size_t>(n - written + i)] = delivery[i];
-  std::copy(front.begin(), front.end(), buffer.begin());
-  return buffer;
-}
-
 TEST_F(PcmTest, TailReadOverEveryDeliveredCount) {
   constexpr int kSpare = 3;  // bytes after the requested length, never to change
   for (int n : {1, 2, 3, 8, 9}) {
@@ -215,7 +202,9 @@ TEST_F(PcmTest, TailReadOverEveryDeliveredCount) {
 
       EXPECT_EQ(engineJournal(),
                 (Calls{"qvmediasdk_audio_read_play_buffer(" + std::to_string(n) + ",0)"}));
-      EXPECT_EQ(jvm.byteArray(buffer), tailReference(before, n, m, delivery));
+      // The engine delivers the first m bytes of `delivery` (none when m < 0).
+      const Bytes delivered(delivery.begin(), delivery.begin() + std::max(m, 0));
+      EXPECT_EQ(jvm.byteArray(buffer), reference::tailRead(before, n, delivered, m));
     }
   }
   expectCleanJni();
