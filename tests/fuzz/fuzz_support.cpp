@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "engine_journal_prefix.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 
@@ -179,6 +180,7 @@ std::string errorLine(const std::string& file, int line, const std::string& mess
 }
 
 std::vector<std::string> engineJournal(const std::string& prefix) {
+  reference::checkEnginePrefix(prefix);
   std::vector<std::string> entries;
   for (int i = 0; i < qvsub_journal_count(); ++i) {
     const int length = qvsub_journal_entry(i, nullptr, 0);

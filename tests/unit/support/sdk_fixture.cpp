@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
+#include "engine_journal_prefix.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 
@@ -41,20 +41,11 @@ void observeEngine(const char* entry, void* ctx) {
   static_cast<FakeJvm*>(ctx)->note(entry);
 }
 
-// The substitute writes "name(a,b)": no space after a comma outside a quoted
-// string. A filter written the JNI way would match no engine entry.
-void checkEnginePrefix(const std::string& prefix) {
-  const bool engine = prefix.rfind("qvmediasdk_", 0) == 0 || prefix.rfind("qvmobile::", 0) == 0 ||
-                      prefix.rfind("AudioParams::", 0) == 0;
-  if (!engine) return;
-  bool inQuotes = false;
-  for (std::size_t i = 0; i + 1 < prefix.size(); ++i) {
-    if (prefix[i] == '"') inQuotes = !inQuotes;
-    if (!inQuotes && prefix[i] == ',' && prefix[i + 1] == ' ') {
-      throw std::invalid_argument("journal filter \"" + prefix +
-                                  "\" can match no engine entry: they are written \"name(a,b)\"");
-    }
-  }
+// Engine entries in the merged journal: "qvmediasdk_...", "qvmobile::...",
+// "AudioParams::...".
+bool isEnginePrefix(const std::string& prefix) {
+  return prefix.rfind("qvmediasdk_", 0) == 0 || prefix.rfind("qvmobile::", 0) == 0 ||
+         prefix.rfind("AudioParams::", 0) == 0;
 }
 
 bool omittedMember(const std::set<std::string>& omitted, const char* cls, const char* member) {
@@ -329,7 +320,9 @@ void BridgeTest::releaseInstance(jobject proxy) {
 }
 
 std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefixes) {
-  for (const std::string& p : prefixes) checkEnginePrefix(p);
+  for (const std::string& p : prefixes) {
+    if (isEnginePrefix(p)) reference::checkEnginePrefix(p);
+  }
   return prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes);
 }
 
