@@ -46,6 +46,8 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/Java8ClassLibrary.java
   COMMENT "Java 8 class library for ProGuard"
   VERBATIM)
+# One target owns the jar: both shrunk jars are built from it.
+add_custom_target(java8_library_jar DEPENDS ${JAVA8_LIBRARY_JAR})
 
 # The app: Java 8, with the probe that it drives the substitute engine through.
 set(SHRUNK_APP_CLASSES ${JVM_CLASSES_DIR}/shrunk-app)
@@ -57,9 +59,9 @@ add_javac_command(jvm_shrunk_app_classes ${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR
                   CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
                   DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp AFTER jvm_sdk_classes)
 
-# Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR.
-function(add_shrunk_jar jar rules)
-  get_filename_component(name ${jar} NAME_WE)
+# Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR, as the
+# target NAME.
+function(add_shrunk_jar name jar rules)
   set(args
       -injars ${SDK_JAR} -injars ${DEMO_CLASSES} -injars ${SHRUNK_APP_CLASSES}
       -outjars ${jar}
@@ -67,24 +69,25 @@ function(add_shrunk_jar jar rules)
       -libraryjars "${REDAVIVU_JUNIT_JAR}(!module-info.class,!META-INF/**)"
       -include ${rules}
       -include ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
-      -printmapping ${CMAKE_CURRENT_BINARY_DIR}/${name}-mapping.txt)
+      -printmapping ${jar}.mapping.txt)
   string(REPLACE ";" "|" args "${args}")
   add_custom_command(
     OUTPUT ${jar}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${jar}
     COMMAND ${CMAKE_COMMAND} -DPROGUARD=${REDAVIVU_PROGUARD} "-DARGS=${args}"
-            -DLOG=${CMAKE_CURRENT_BINARY_DIR}/${name}-proguard.log
+            -DLOG=${jar}.proguard.log
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
     DEPENDS ${SDK_JAR} ${JVM_CLASSES_DIR}/demo.stamp ${JVM_CLASSES_DIR}/shrunk-app.stamp
             ${JAVA8_LIBRARY_JAR} ${rules} ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
             ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
     COMMENT "ProGuard ${jar}"
     VERBATIM)
-  add_custom_target(${name}_jar ALL DEPENDS ${jar})
+  add_custom_target(${name} ALL DEPENDS ${jar})
+  add_dependencies(${name} sdk_jar jvm_demo_classes jvm_shrunk_app_classes java8_library_jar)
 endfunction()
 
 set(SHRUNK_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk.jar)
-add_shrunk_jar(${SHRUNK_JAR} ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro)
+add_shrunk_jar(shrunk_jar ${SHRUNK_JAR} ${PROJECT_SOURCE_DIR}/java/consumer-rules.pro)
 
 # The control: the rules with one change that still reads well but keeps nothing (a modifier
 # the field lacks, so the rule matches no member). The same app must then fail to load, or the
@@ -97,8 +100,7 @@ string(REPLACE "${kept_field}" "public static final int localNetType;" miskept_t
 set(MISKEPT_RULES ${CMAKE_CURRENT_BINARY_DIR}/consumer-rules-miskept.pro)
 file(WRITE ${MISKEPT_RULES} "${miskept_text}")
 set(MISKEPT_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk-miskept.jar)
-add_shrunk_jar(${MISKEPT_JAR} ${MISKEPT_RULES})
-add_dependencies(shrunk_jar sdk_jar jvm_demo_classes jvm_shrunk_app_classes)
+add_shrunk_jar(shrunk_miskept_jar ${MISKEPT_JAR} ${MISKEPT_RULES})
 
 # What the library looks up survived the shrinker: the app's load, instance and parameter
 # exchange, and the demo's simulated call, both from the shrunk jar.
