@@ -59,9 +59,10 @@ case $(cached REDAVIVU_BRIDGE_ONLY) in
   *) fail "$build is not a bridge-only build (-DREDAVIVU_BRIDGE_ONLY=ON)" ;;
 esac
 strip=$(cached CMAKE_STRIP)
-readelf=$(cached CMAKE_READELF)
 [ -x "$strip" ] || fail "the build's toolchain has no strip (CMAKE_STRIP: '$strip')"
-[ -x "$readelf" ] || fail "the build's toolchain has no readelf (CMAKE_READELF: '$readelf')"
+# Any readelf reads the header of an ELF file of another machine.
+readelf=$(cached CMAKE_READELF)
+[ -x "$readelf" ] || readelf=$(command -v readelf) || fail "no readelf (CMAKE_READELF: '$readelf')"
 so=$build/jni/redavivu/libvlix_redavivu.so
 [ -f "$so" ] || fail "no $so: build it first (cmake --build $build)"
 "$readelf" -h "$so" | grep -q 'Machine:.*AArch64' || fail "$so is not an AArch64 library"
