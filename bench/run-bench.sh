@@ -5,15 +5,16 @@
 #
 #   bench/run-bench.sh [all | suite...]    suites: proxy data upcalls
 #   BENCH_BUILD_DIR=<dir>  build tree (default: $TMPDIR/redavivu-bench)
-#   BENCH_JOBS=<n>         parallel build jobs (default: 2)
+#   BENCH_JOBS=<n>         parallel build jobs (default: the usable cores)
 set -eu
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BENCH_BUILD_DIR:-${TMPDIR:-/tmp}/redavivu-bench}
-jobs=${BENCH_JOBS:-2}
+jobs=${BENCH_JOBS:-$(nproc)}
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DREDAVIVU_BENCH=ON \
-  -DREDAVIVU_UNIT_ONLY=ON >/dev/null
+"$source_dir/scripts/setup.sh" bench
+
+cmake -S "$source_dir" --preset bench -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"$jobs" --target redavivu_bench redavivu_bench_classes \
   vlix_redavivu >/dev/null
 

@@ -46,7 +46,7 @@ case $out in
   *) fail "the archive's name must end in .aar: $out" ;;
 esac
 
-command -v javac >/dev/null 2>&1 && command -v jar >/dev/null 2>&1 || "$root/scripts/setup.sh"
+command -v javac >/dev/null 2>&1 && command -v jar >/dev/null 2>&1 || "$root/scripts/setup.sh" call
 
 # What the build is, from its cache.
 cache=$build/CMakeCache.txt

@@ -5,16 +5,24 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" call
 mkdir -p "$build"
 log="$build/run-call-build.log"
-if [ ! -x "$build/tests/jvm/run-demo.sh" ]; then
+if [ ! -x "$build/java/run-demo.sh" ]; then
   echo "building in $build (log: $log)"
 fi
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j"$(nproc)" --target call_demo; } >"$log" 2>&1; then
+# A new tree gets the demo's configuration, without the tests; a tree that
+# has them already (scripts/test.sh) keeps them.
+configure() {
+  if [ -f "$build/CMakeCache.txt" ]; then
+    cmake "$build"
+  else
+    cmake -S "$root" --preset demo -B "$build"
+  fi
+}
+if ! { configure && cmake --build "$build" -j"$(nproc)" --target call_demo; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run-call: the build failed (log: $log)" >&2
   exit 1
 fi
-exec "$build/tests/jvm/run-demo.sh" "$@"
+exec "$build/java/run-demo.sh" "$@"

@@ -1,18 +1,55 @@
 #!/bin/sh
-# Installs what the build and the tests need beyond the machine image
-# (Debian 12). Idempotent: apt-get runs only when something is missing.
+# Installs what one command needs beyond the machine image (Debian 12).
+# Idempotent: apt-get runs only when something is missing.
+#   scripts/setup.sh call    the main job (scripts/run-call.sh)
+#   scripts/setup.sh test    the test command (scripts/test.sh)
+#   scripts/setup.sh bench   the benchmarks (bench/run-all.sh)
 set -eu
-packages="cmake g++ clang libclang-rt-14-dev make openjdk-17-jdk-headless junit5 googletest \
-libgtest-dev libgmock-dev libbenchmark-dev android-libnativehelper-dev android-liblog-dev \
-g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu clang-format proguard-cli"
+
+# The bridge, the substitutes and the demo.
+call_packages="cmake make g++ openjdk-17-jdk-headless"
+# The tests, beyond the main job; one line per level or tool.
+test_packages="
+  googletest libgtest-dev libgmock-dev junit5
+  clang libclang-rt-14-dev
+  android-libnativehelper-dev android-liblog-dev
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+  clang-format
+  proguard-cli
+"
+
+case "${1:-}" in
+  call) packages=$call_packages ;;
+  test) packages="$call_packages $test_packages" ;;
+  bench) packages=$call_packages ;; # the main job's build, in Release
+  *)
+    echo "usage: $0 call|test|bench" >&2
+    exit 2
+    ;;
+esac
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+update=false
+# The JVM suite on AArch64 runs Debian's arm64 JRE, which apt-get downloads
+# from the arm64 package lists (tests/jvm/levels/prepare_arm64_jdk.sh).
+if [ "$1" = test ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "adding the arm64 package architecture"
+    $SUDO dpkg --add-architecture arm64
+  fi
+  apt-cache policy openjdk-17-jre-headless:arm64 | grep -q 'Candidate: [0-9]' || update=true
+fi
+
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+if [ -n "$missing" ] || $update; then
+  $SUDO apt-get update -qq
+fi
 if [ -n "$missing" ]; then
   echo "installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi

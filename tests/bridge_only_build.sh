@@ -10,8 +10,7 @@ libs=$3
 jobs=${4:-2}
 mkdir -p "$libs.flat"
 cp "$libs"/substitutes/engine/libvlix_audiosdk.so "$libs"/substitutes/log/liblog.so "$libs.flat"/
-cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DREDAVIVU_BRIDGE_ONLY=ON -DREDAVIVU_ENGINE_LIB_DIR="$libs.flat"
+cmake -S "$src" --preset bridge_only_aarch64 -B "$build" -DREDAVIVU_ENGINE_LIB_DIR="$libs.flat"
 cmake --build "$build" -j"$jobs"
 "$src/tests/check_library.sh" "$build/jni/redavivu/libvlix_redavivu.so" \
   "$src/tests/exported_symbols.txt" aarch64-linux-gnu-nm aarch64-linux-gnu-readelf \

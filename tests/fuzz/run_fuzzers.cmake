@@ -1,4 +1,4 @@
-# Configures a clang build of this tree with the fuzz targets, builds only
+# Configures a clang build of this tree with the fuzz targets (preset fuzz), builds only
 # them and runs each one briefly (ctest -L fuzz), as one CTest test.
 #   -DSOURCE_DIR= -DBINARY_DIR= [-DFUZZ_SECONDS=10] [-DJOBS=2]
 if(NOT JOBS)
@@ -8,9 +8,7 @@ if(NOT FUZZ_SECONDS)
   set(FUZZ_SECONDS 10)
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -DREDAVIVU_UNIT_ONLY=ON
-          -DREDAVIVU_FUZZ=ON -DREDAVIVU_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo
-          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} --preset fuzz -B ${BINARY_DIR}
           -DREDAVIVU_FUZZ_SECONDS=${FUZZ_SECONDS}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -1,7 +1,7 @@
 # The SDK as it ships, included by CMakeLists.txt once the substitutes and the
 # probe are there.
 #
-#   sdk-classes.jar      classes/sdk as one jar: the class files of the AAR's
+#   sdk-classes.jar      the SDK classes (java/) as one jar: the class files of the AAR's
 #                        classes.jar (tests/check_aar.sh compares them)
 #   java8-library.jar    the Java 8 platform's class signatures, taken from this
 #                        JDK's lib/ct.sym (shrunk/Java8ClassLibrary.java):
@@ -18,11 +18,11 @@ add_custom_command(
   OUTPUT ${SDK_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${SDK_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${SDK_JAR} -C ${SDK_CLASSES} .
-  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp
+  DEPENDS ${SDK_STAMP}
   COMMENT "jar ${SDK_JAR}"
   VERBATIM)
 add_custom_target(sdk_jar ALL DEPENDS ${SDK_JAR})
-add_dependencies(sdk_jar jvm_sdk_classes)
+add_dependencies(sdk_jar redavivu_sdk_classes)
 
 # The SDK's classes as they ship in the AAR: loaded, bound and driven through an instance's
 # lifecycle from the jar.
@@ -57,7 +57,7 @@ add_javac_command(jvm_shrunk_app_classes ${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR
                   SOURCES ${shrunk_app_sources}
                           ${CMAKE_CURRENT_SOURCE_DIR}/src/com/qvsdk/test/EngineProbe.java
                   CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
-                  DEPENDS ${JVM_CLASSES_DIR}/sdk.stamp AFTER jvm_sdk_classes)
+                  DEPENDS ${SDK_STAMP} AFTER redavivu_sdk_classes)
 
 # Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR, as the
 # target NAME.
@@ -77,13 +77,13 @@ function(add_shrunk_jar name jar rules)
     COMMAND ${CMAKE_COMMAND} -DPROGUARD=${REDAVIVU_PROGUARD} "-DARGS=${args}"
             -DLOG=${jar}.proguard.log
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
-    DEPENDS ${SDK_JAR} ${JVM_CLASSES_DIR}/demo.stamp ${JVM_CLASSES_DIR}/shrunk-app.stamp
+    DEPENDS ${SDK_JAR} ${DEMO_STAMP} ${JVM_CLASSES_DIR}/shrunk-app.stamp
             ${JAVA8_LIBRARY_JAR} ${rules} ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
             ${CMAKE_CURRENT_SOURCE_DIR}/cmake/Shrink.cmake
     COMMENT "ProGuard ${jar}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${jar})
-  add_dependencies(${name} sdk_jar jvm_demo_classes jvm_shrunk_app_classes java8_library_jar)
+  add_dependencies(${name} sdk_jar redavivu_demo_classes jvm_shrunk_app_classes java8_library_jar)
 endfunction()
 
 set(SHRUNK_JAR ${CMAKE_CURRENT_BINARY_DIR}/shrunk.jar)
@@ -106,8 +106,7 @@ add_shrunk_jar(shrunk_miskept_jar ${MISKEPT_JAR} ${MISKEPT_RULES})
 # exchange, and the demo's simulated call, both from the shrunk jar.
 _add_jvm_run(jvm.shrunk "${SHRUNK_JAR}:${REDAVIVU_JUNIT_JAR}" ""
              -DSELECT=com.example.app.ShrunkSdkTest)
-set(shrunk_demo_args --seconds 1 --unpaced --output
-                     ${CMAKE_CURRENT_BINARY_DIR}/logs/jvm.shrunk_demo.wav)
+set(shrunk_demo_args --seconds 1 --unpaced --output demo.wav)
 string(REPLACE ";" "|" shrunk_demo_args "${shrunk_demo_args}")
 _add_jvm_run(jvm.shrunk_demo ${SHRUNK_JAR} "" -DMAIN=com.qvsdk.demo.SimulatedCallMain
              "-DPROGRAM_ARGS=${shrunk_demo_args}")
@@ -120,4 +119,4 @@ if(rules_text STREQUAL miskept_text)
 else()
   set(miskept_expected "NoSuchFieldError: localNetType")
 endif()
-set_tests_properties(jvm.shrunk_miskept PROPERTIES PASS_REGULAR_EXPRESSION "${miskept_expected}")
+set_jvm_run_properties(jvm.shrunk_miskept PROPERTIES PASS_REGULAR_EXPRESSION "${miskept_expected}")

@@ -1,12 +1,18 @@
-# Runs one JVM under -Xcheck:jni and fails when the program fails or the VM
-# reports a JNI misuse.
+# Runs one JVM under -Xcheck:jni and fails when the program fails, the VM
+# reports a JNI misuse or a sanitizer reports an error.
 #   -DJAVA= -DCLASSPATH=<a:b> -DLIBRARY_PATH=<a:b> -DLOG=<file>
 #   and either -DSELECT=<class,class> (JUnit classes) or -DMAIN=<class>
 #   [-DJVM_ARGS=<a|b>] [-DPROGRAM_ARGS=<a|b>] [-DTEST_TIMEOUT=<JUnit duration, e.g. 60s>]
+#   [-DENVIRONMENT=<VAR=value|...>]  more environment for the VM
+#   [-DEMULATOR=<command|arg|...>]   runs JAVA under a user-mode emulator,
+#                                    which gets the VM's environment as -E
+#   [-DWORK_DIR=<dir>]               the VM's working directory (made anew)
 #
 # The whole output (stdout and stderr interleaved) is printed and kept in LOG.
 string(REPLACE "|" ";" jvm_args "${JVM_ARGS}")
 string(REPLACE "|" ";" program_args "${PROGRAM_ARGS}")
+string(REPLACE "|" ";" environment "${ENVIRONMENT}")
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
 if(SELECT)
   string(REPLACE "," ";" classes "${SELECT}")
@@ -28,24 +34,45 @@ else()
 endif()
 
 # The bridge finds its engine and log libraries through the loader's path.
-if(DEFINED ENV{LD_LIBRARY_PATH} AND NOT "$ENV{LD_LIBRARY_PATH}" STREQUAL "")
-  set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}:$ENV{LD_LIBRARY_PATH}")
+# An emulated VM gets only the guest's libraries there: the host's path
+# names host libraries.
+if(emulator)
+  list(APPEND environment LD_LIBRARY_PATH=${LIBRARY_PATH})
+elseif(DEFINED ENV{LD_LIBRARY_PATH} AND NOT "$ENV{LD_LIBRARY_PATH}" STREQUAL "")
+  list(APPEND environment "LD_LIBRARY_PATH=${LIBRARY_PATH}:$ENV{LD_LIBRARY_PATH}")
 else()
-  set(ENV{LD_LIBRARY_PATH} "${LIBRARY_PATH}")
+  list(APPEND environment LD_LIBRARY_PATH=${LIBRARY_PATH})
+endif()
+if(emulator)
+  set(launcher ${emulator})
+  foreach(variable ${environment})
+    list(APPEND launcher -E ${variable})
+  endforeach()
+else()
+  set(launcher ${CMAKE_COMMAND} -E env ${environment})
 endif()
 
 # The log's directory exists before the program runs, whichever test of a
-# fresh build comes first: the demo writes its WAV file there.
+# fresh build comes first; files the program writes go to its working
+# directory.
 get_filename_component(log_dir ${LOG} DIRECTORY)
 file(MAKE_DIRECTORY ${log_dir})
+set(work_dir_args)
+if(WORK_DIR)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  file(MAKE_DIRECTORY ${WORK_DIR})
+  set(work_dir_args WORKING_DIRECTORY ${WORK_DIR})
+endif()
 
+set(command ${launcher} ${JAVA} -Xcheck:jni ${jvm_args} -Djava.library.path=${LIBRARY_PATH}
+            -cp ${CLASSPATH} ${program} ${program_args})
 execute_process(
-  COMMAND ${JAVA} -Xcheck:jni ${jvm_args} -Djava.library.path=${LIBRARY_PATH} -cp ${CLASSPATH}
-          ${program} ${program_args}
+  COMMAND ${command}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output
-  RESULT_VARIABLE status)
-file(WRITE ${LOG} "${output}")
+  RESULT_VARIABLE status ${work_dir_args})
+list(JOIN command " " command_line)
+file(WRITE ${LOG} "${output}\n(in ${WORK_DIR}: ${command_line})\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${LOG})
 
 if(NOT status EQUAL 0)
@@ -54,4 +81,11 @@ endif()
 string(REGEX MATCH "(WARNING|FATAL ERROR) in native method[^\n]*" jni_misuse "${output}")
 if(jni_misuse)
   message(FATAL_ERROR "-Xcheck:jni reported: ${jni_misuse} (output in ${LOG})")
+endif()
+# AddressSanitizer's report, and UndefinedBehaviorSanitizer's (which may
+# go on after it when it is built to recover).
+string(REGEX MATCH "ERROR: [A-Za-z]+Sanitizer[^\n]*|[^\n]*: runtime error: [^\n]*" sanitizer_report
+       "${output}")
+if(sanitizer_report)
+  message(FATAL_ERROR "sanitizer reported: ${sanitizer_report} (output in ${LOG})")
 endif()
