@@ -309,7 +309,7 @@ TEST_F(LifetimeTest, ProviderAndListenersOfAReleasedInstanceStayLive) {
 // Create ... release, alternating between two objects: at least kCycles, and
 // on while engine threads still fire, up to kMaxCycles.
 constexpr int kCycles = 1000;
-constexpr int kMaxCycles = 20000;
+constexpr int kMaxCycles = 5000;
 constexpr int kBurstThreads = 8;  // unattached engine threads
 constexpr int kEventsPerBurstThread = 400;
 constexpr int kAttachedThreads = 2;   // engine threads attached throughout

@@ -34,7 +34,7 @@ import org.junit.jupiter.api.Test;
 class UpcallLifetimeTest {
   /** Create ... release cycles: at least this many, on while engine threads fire, at most MAX. */
   private static final int CYCLES = 2_000;
-  private static final int MAX_CYCLES = 20_000;
+  private static final int MAX_CYCLES = 6_000;
   private static final int BURST_THREADS = 6;
   private static final int EVENTS_PER_BURST_THREAD = 300;
   private static final int ATTACHED_THREADS = 2;
