@@ -23,9 +23,12 @@ if(SELECT)
   endforeach()
   # A test past its time fails with its name; in a separate thread, so that
   # one stuck in a native call cannot hold up the rest.
+  # The dynamic tests, which JUnit does not time, get the same limit
+  # (TimedDynamicTest).
   if(TEST_TIMEOUT)
     list(APPEND program --config=junit.jupiter.execution.timeout.default=${TEST_TIMEOUT}
          --config=junit.jupiter.execution.timeout.thread.mode.default=SEPARATE_THREAD)
+    list(APPEND jvm_args -Dredavivu.testTimeout=${TEST_TIMEOUT})
   endif()
 elseif(MAIN)
   set(program ${MAIN})

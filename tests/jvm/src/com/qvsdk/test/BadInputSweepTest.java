@@ -1,8 +1,8 @@
 package com.qvsdk.test;
 
+import static com.qvsdk.test.TimedDynamicTest.dynamicTest;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.DynamicTest.dynamicTest;
 
 import com.qvsdk.mobile.audio.cap.AudioParams;
 import com.qvsdk.mobile.audio.cap.AudioRecordThread;

@@ -1,9 +1,9 @@
 package com.qvsdk.test;
 
+import static com.qvsdk.test.TimedDynamicTest.dynamicTest;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.DynamicTest.dynamicTest;
 
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.test.EngineProbe.LogLine;

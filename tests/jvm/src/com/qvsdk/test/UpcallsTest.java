@@ -3,11 +3,11 @@ package com.qvsdk.test;
 import static com.qvsdk.test.EngineProbe.CALLER_THREAD;
 import static com.qvsdk.test.EngineProbe.NEW_THREAD;
 import static com.qvsdk.test.EngineProbe.OK;
+import static com.qvsdk.test.TimedDynamicTest.dynamicTest;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
-import static org.junit.jupiter.api.DynamicTest.dynamicTest;
 
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
