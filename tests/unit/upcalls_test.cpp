@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
@@ -49,9 +50,13 @@ const char kDetach[] = "DetachCurrentThread()";
 // SdkEnvironment class.
 enum class Receiver { kProxy, kAudioParams, kSdkEnvironment };
 
+// Fires one upcall through the engine substitute; a query's result goes to
+// `result`.
+using Fire = int (*)(int where, int* result);
+
 struct Upcall {
   const char* name;
-  int (*fire)(int where, int* result);
+  Fire fire;
   Receiver receiver;
   bool throughHelper;  // the provider or a listener, i.e. part of the MediaSdkHelper
   bool query;          // returns a value to the engine
@@ -61,197 +66,143 @@ struct Upcall {
   int fallback;        // the result when Java cannot be reached
 };
 
+// The rows of upcalls(), one factory per kind.
+
+// An engine event: one void Java call on the proxy object.
+Upcall event(const char* name, Fire fire, Strings body, Strings java) {
+  return {name, fire, Receiver::kProxy, false, false, std::move(body), std::move(java), 0, 0};
+}
+
+// An engine event through a listener of the MediaSdkHelper.
+Upcall listenerEvent(const char* name, Fire fire, Strings body, Strings java) {
+  Upcall upcall = event(name, fire, std::move(body), std::move(java));
+  upcall.throughHelper = true;
+  return upcall;
+}
+
+// An engine question: `answer` while Java answers, `fallback` when Java
+// cannot be reached.
+Upcall question(const char* name, Fire fire, Receiver receiver, Strings body, Strings java,
+                int answer, int fallback) {
+  return {name, fire, receiver, false, true, std::move(body), std::move(java), answer, fallback};
+}
+
+// An engine question to the statistics provider of the MediaSdkHelper.
+Upcall providerQuestion(const char* name, Fire fire, Receiver receiver, Strings body, Strings java,
+                        int answer, int fallback) {
+  Upcall upcall =
+      question(name, fire, receiver, std::move(body), std::move(java), answer, fallback);
+  upcall.throughHelper = true;
+  return upcall;
+}
+
 const std::vector<Upcall>& upcalls() {
   static const std::vector<Upcall> kUpcalls = {
-      {"Msg",
-       [](int where, int*) { return qvsub_fire_msg(7, where); },
-       Receiver::kProxy,
-       false,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onMsgCallBack, 7)"},
-       {"onMsgCallBack(7)"},
-       0,
-       0},
-      {"CallConfig",
-       [](int where, int*) {
-         const int a[] = {1, 2};
-         const int b[] = {-3, 4};
-         return qvsub_fire_call_config(a, b, 2, where);
-       },
-       Receiver::kProxy,
-       false,
-       false,
-       {"NewIntArray(2)", "NewIntArray(2)", "SetIntArrayRegion(int[]#1, 0, 2)",
-        "SetIntArrayRegion(int[]#2, 0, 2)",
-        "CallVoidMethod(QVMediaJniProxy#1, onCallConfig, int[]#1, int[]#2)",
-        "DeleteLocalRef(int[]#1)", "DeleteLocalRef(int[]#2)"},
-       {"onCallConfig([1,2],[-3,4])"},
-       0,
-       0},
-      {"MediaParams",
-       [](int where, int*) {
-         const int a[] = {10, 11, 12};
-         const int b[] = {20, 21, 22};
-         return qvsub_fire_media_params(a, b, 3, where);
-       },
-       Receiver::kProxy,
-       false,
-       false,
-       {"NewIntArray(3)", "NewIntArray(3)", "SetIntArrayRegion(int[]#1, 0, 3)",
-        "SetIntArrayRegion(int[]#2, 0, 3)",
-        "CallVoidMethod(QVMediaJniProxy#1, onMediaParams, int[]#1, int[]#2)",
-        "DeleteLocalRef(int[]#1)", "DeleteLocalRef(int[]#2)"},
-       {"onMediaParams([10,11,12],[20,21,22])"},
-       0,
-       0},
-      {"SpeakerChange",
-       [](int where, int*) {
-         const int values[] = {9, 8, 7};
-         return qvsub_fire_speaker_change(values, 3, where);
-       },
-       Receiver::kProxy,
-       false,
-       false,
-       {"NewIntArray(3)", "SetIntArrayRegion(int[]#1, 0, 3)",
-        "CallVoidMethod(QVMediaJniProxy#1, onSpeakerChange, int[]#1, 3)",
-        "DeleteLocalRef(int[]#1)"},
-       {"onSpeakerChange([9,8,7],3)"},
-       0,
-       0},
-      {"LocalSpeakChange",
-       [](int where, int*) { return qvsub_fire_local_speak_change(1, where); },
-       Receiver::kProxy,
-       false,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onLocalSpeakChange, 1)"},
-       {"onLocalSpeakChange(1)"},
-       0,
-       0},
-      {"LocalSpeakVol",
-       [](int where, int*) { return qvsub_fire_local_speak_vol(-3, where); },
-       Receiver::kProxy,
-       false,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onLocalSpeakVol, -3)"},
-       {"onLocalSpeakVol(-3)"},
-       0,
-       0},
-      {"CallerFeeUseout",
-       [](int where, int*) { return qvsub_fire_caller_fee_useout(11, -12, where); },
-       Receiver::kProxy,
-       false,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onCallerFeeUseoutCallBack, 11, -12)"},
-       {"onCallerFeeUseoutCallBack(11,-12)"},
-       0,
-       0},
-      {"StatEvent",
-       [](int where, int*) { return qvsub_fire_stat_event(42, 0.5f, where); },
-       Receiver::kProxy,
-       false,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onStatEvent, 42, 0.5)"},
-       {"onStatEvent(42,0.5)"},
-       0,
-       0},
-      {"GetIntParam",
-       [](int where, int* result) { return qvsub_fire_get_int_param(3, -4, where, result); },
-       Receiver::kAudioParams,
-       false,
-       true,
-       {"CallStaticIntMethod(com/qvsdk/mobile/audio/cap/AudioParams, getIntParamFromJava, 3, -4)"},
-       {"getIntParamFromJava(3,-4)"},
-       kGetIntParamAnswer,
-       0},
-      {"SetIntParam",
-       [](int where, int* result) { return qvsub_fire_set_int_param(5, 6, where, result); },
-       Receiver::kAudioParams,
-       false,
-       true,
-       {"CallStaticIntMethod(com/qvsdk/mobile/audio/cap/AudioParams, setIntParamToJava, 5, 6)"},
-       {"setIntParamToJava(5,6)"},
-       kSetIntParamAnswer,
-       0},
-      {"ThreadPriority",
-       [](int where, int* result) { return qvsub_fire_thread_priority(-8, where, result); },
-       Receiver::kProxy,
-       false,
-       true,
-       {"CallBooleanMethod(QVMediaJniProxy#1, setThreadPriority, -8)"},
-       {"setThreadPriority(-8)"},
-       1,
-       0},
-      {"LocalNetworkType",
-       [](int where, int* result) {
-         return qvsub_fire_stat_provider(QVSUB_STAT_LOCAL_NETWORK_TYPE, where, result);
-       },
-       Receiver::kSdkEnvironment,
-       true,
-       true,
-       {"GetStaticIntField(com/qvsdk/mobile/util/SdkEnvironment, localNetType)"},
-       {},
-       kLocalNetType,
-       5},
-      {"RemoteNetworkType",
-       [](int where, int* result) {
-         return qvsub_fire_stat_provider(QVSUB_STAT_REMOTE_NETWORK_TYPE, where, result);
-       },
-       Receiver::kSdkEnvironment,
-       true,
-       true,
-       {"GetStaticIntField(com/qvsdk/mobile/util/SdkEnvironment, remoteNetType)"},
-       {},
-       kRemoteNetType,
-       5},
-      {"UsedMemory",
-       [](int where, int* result) {
-         return qvsub_fire_stat_provider(QVSUB_STAT_USED_MEMORY, where, result);
-       },
-       Receiver::kProxy,
-       true,
-       true,
-       {"CallIntMethod(QVMediaJniProxy#1, getMemoryUsage)"},
-       {"getMemoryUsage()"},
-       kMemoryAnswer,
-       0},
-      {"CpuUsage",
-       [](int where, int* result) {
-         return qvsub_fire_stat_provider(QVSUB_STAT_CPU_USAGE, where, result);
-       },
-       Receiver::kProxy,
-       true,
-       true,
-       {"CallIntMethod(QVMediaJniProxy#1, getCPUUsage)"},
-       {"getCPUUsage()"},
-       kCpuAnswer,
-       0},
-      {"RingtoneCompletion",
-       [](int where, int*) { return qvsub_fire_ringtone_completion(where); },
-       Receiver::kProxy,
-       true,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onRingtoneCompletion)"},
-       {"onRingtoneCompletion()"},
-       0,
-       0},
-      {"KaraokeStart",
-       [](int where, int*) { return qvsub_fire_karaoke_start(4, where); },
-       Receiver::kProxy,
-       true,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onKaraokePlayerStart, 4)"},
-       {"onKaraokePlayerStart(4)"},
-       0,
-       0},
-      {"KaraokeStop",
-       [](int where, int*) { return qvsub_fire_karaoke_stop(1, where); },
-       Receiver::kProxy,
-       true,
-       false,
-       {"CallVoidMethod(QVMediaJniProxy#1, onKaraokePlayerStop, 1)"},
-       {"onKaraokePlayerStop(1)"},
-       0,
-       0},
+      event("Msg", [](int where, int*) { return qvsub_fire_msg(7, where); },
+            {"CallVoidMethod(QVMediaJniProxy#1, onMsgCallBack, 7)"}, {"onMsgCallBack(7)"}),
+      event("CallConfig",
+            [](int where, int*) {
+              const int a[] = {1, 2};
+              const int b[] = {-3, 4};
+              return qvsub_fire_call_config(a, b, 2, where);
+            },
+            {"NewIntArray(2)", "NewIntArray(2)", "SetIntArrayRegion(int[]#1, 0, 2)",
+             "SetIntArrayRegion(int[]#2, 0, 2)",
+             "CallVoidMethod(QVMediaJniProxy#1, onCallConfig, int[]#1, int[]#2)",
+             "DeleteLocalRef(int[]#1)", "DeleteLocalRef(int[]#2)"},
+            {"onCallConfig([1,2],[-3,4])"}),
+      event("MediaParams",
+            [](int where, int*) {
+              const int a[] = {10, 11, 12};
+              const int b[] = {20, 21, 22};
+              return qvsub_fire_media_params(a, b, 3, where);
+            },
+            {"NewIntArray(3)", "NewIntArray(3)", "SetIntArrayRegion(int[]#1, 0, 3)",
+             "SetIntArrayRegion(int[]#2, 0, 3)",
+             "CallVoidMethod(QVMediaJniProxy#1, onMediaParams, int[]#1, int[]#2)",
+             "DeleteLocalRef(int[]#1)", "DeleteLocalRef(int[]#2)"},
+            {"onMediaParams([10,11,12],[20,21,22])"}),
+      event("SpeakerChange",
+            [](int where, int*) {
+              const int values[] = {9, 8, 7};
+              return qvsub_fire_speaker_change(values, 3, where);
+            },
+            {"NewIntArray(3)", "SetIntArrayRegion(int[]#1, 0, 3)",
+             "CallVoidMethod(QVMediaJniProxy#1, onSpeakerChange, int[]#1, 3)",
+             "DeleteLocalRef(int[]#1)"},
+            {"onSpeakerChange([9,8,7],3)"}),
+      event("LocalSpeakChange",
+            [](int where, int*) { return qvsub_fire_local_speak_change(1, where); },
+            {"CallVoidMethod(QVMediaJniProxy#1, onLocalSpeakChange, 1)"},
+            {"onLocalSpeakChange(1)"}),
+      event("LocalSpeakVol", [](int where, int*) { return qvsub_fire_local_speak_vol(-3, where); },
+            {"CallVoidMethod(QVMediaJniProxy#1, onLocalSpeakVol, -3)"}, {"onLocalSpeakVol(-3)"}),
+      event("CallerFeeUseout",
+            [](int where, int*) { return qvsub_fire_caller_fee_useout(11, -12, where); },
+            {"CallVoidMethod(QVMediaJniProxy#1, onCallerFeeUseoutCallBack, 11, -12)"},
+            {"onCallerFeeUseoutCallBack(11,-12)"}),
+      event("StatEvent", [](int where, int*) { return qvsub_fire_stat_event(42, 0.5f, where); },
+            {"CallVoidMethod(QVMediaJniProxy#1, onStatEvent, 42, 0.5)"}, {"onStatEvent(42,0.5)"}),
+      question(
+          "GetIntParam",
+          [](int where, int* result) { return qvsub_fire_get_int_param(3, -4, where, result); },
+          Receiver::kAudioParams,
+          {"CallStaticIntMethod(com/qvsdk/mobile/audio/cap/AudioParams, getIntParamFromJava, 3, "
+           "-4)"},
+          {"getIntParamFromJava(3,-4)"}, /*answer=*/kGetIntParamAnswer, /*fallback=*/0),
+      question(
+          "SetIntParam",
+          [](int where, int* result) { return qvsub_fire_set_int_param(5, 6, where, result); },
+          Receiver::kAudioParams,
+          {"CallStaticIntMethod(com/qvsdk/mobile/audio/cap/AudioParams, setIntParamToJava, 5, 6)"},
+          {"setIntParamToJava(5,6)"}, /*answer=*/kSetIntParamAnswer, /*fallback=*/0),
+      question(
+          "ThreadPriority",
+          [](int where, int* result) { return qvsub_fire_thread_priority(-8, where, result); },
+          Receiver::kProxy, {"CallBooleanMethod(QVMediaJniProxy#1, setThreadPriority, -8)"},
+          {"setThreadPriority(-8)"}, /*answer=*/1, /*fallback=*/0),
+      providerQuestion(
+          "LocalNetworkType",
+          [](int where, int* result) {
+            return qvsub_fire_stat_provider(QVSUB_STAT_LOCAL_NETWORK_TYPE, where, result);
+          },
+          Receiver::kSdkEnvironment,
+          {"GetStaticIntField(com/qvsdk/mobile/util/SdkEnvironment, localNetType)"}, {},
+          /*answer=*/kLocalNetType, /*fallback=*/5),
+      providerQuestion(
+          "RemoteNetworkType",
+          [](int where, int* result) {
+            return qvsub_fire_stat_provider(QVSUB_STAT_REMOTE_NETWORK_TYPE, where, result);
+          },
+          Receiver::kSdkEnvironment,
+          {"GetStaticIntField(com/qvsdk/mobile/util/SdkEnvironment, remoteNetType)"}, {},
+          /*answer=*/kRemoteNetType, /*fallback=*/5),
+      providerQuestion(
+          "UsedMemory",
+          [](int where, int* result) {
+            return qvsub_fire_stat_provider(QVSUB_STAT_USED_MEMORY, where, result);
+          },
+          Receiver::kProxy, {"CallIntMethod(QVMediaJniProxy#1, getMemoryUsage)"},
+          {"getMemoryUsage()"}, /*answer=*/kMemoryAnswer, /*fallback=*/0),
+      providerQuestion(
+          "CpuUsage",
+          [](int where, int* result) {
+            return qvsub_fire_stat_provider(QVSUB_STAT_CPU_USAGE, where, result);
+          },
+          Receiver::kProxy, {"CallIntMethod(QVMediaJniProxy#1, getCPUUsage)"}, {"getCPUUsage()"},
+          /*answer=*/kCpuAnswer, /*fallback=*/0),
+      listenerEvent("RingtoneCompletion",
+                    [](int where, int*) { return qvsub_fire_ringtone_completion(where); },
+                    {"CallVoidMethod(QVMediaJniProxy#1, onRingtoneCompletion)"},
+                    {"onRingtoneCompletion()"}),
+      listenerEvent("KaraokeStart",
+                    [](int where, int*) { return qvsub_fire_karaoke_start(4, where); },
+                    {"CallVoidMethod(QVMediaJniProxy#1, onKaraokePlayerStart, 4)"},
+                    {"onKaraokePlayerStart(4)"}),
+      listenerEvent("KaraokeStop",
+                    [](int where, int*) { return qvsub_fire_karaoke_stop(1, where); },
+                    {"CallVoidMethod(QVMediaJniProxy#1, onKaraokePlayerStop, 1)"},
+                    {"onKaraokePlayerStop(1)"}),
   };
   return kUpcalls;
 }
