@@ -126,7 +126,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   return JNI_VERSION_1_4;
 }
 
-// IDs are no references and keep their values; the upcall receiver, the thread units'
+// IDs are not references and keep their values; the upcall receiver, the thread units'
 // references and any instance a proxy object still holds belong to their owners.
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
   AudioClient::mJavaVM = nullptr;
