@@ -15,6 +15,7 @@ final class IntParamLog implements AudioParams.IntParamStore {
 
   private final Map<Integer, Integer> values = new HashMap<>();
   private final List<String> calls = new ArrayList<>();
+  private final List<String> threads = new ArrayList<>();
 
   private IntParamLog() {}
 
@@ -23,6 +24,7 @@ final class IntParamLog implements AudioParams.IntParamStore {
     synchronized (INSTANCE) {
       INSTANCE.values.clear();
       INSTANCE.calls.clear();
+      INSTANCE.threads.clear();
     }
     AudioParams.setIntParamStore(INSTANCE);
   }
@@ -51,17 +53,29 @@ final class IntParamLog implements AudioParams.IntParamStore {
     }
   }
 
+  /** The name of the thread of each call of {@link #calls()}, in the same order. */
+  static List<String> threads() {
+    synchronized (INSTANCE) {
+      return new ArrayList<>(INSTANCE.threads);
+    }
+  }
+
+  private void record(String call) {
+    calls.add(call);
+    threads.add(Thread.currentThread().getName());
+  }
+
   @Override
   public synchronized int get(int key, int fallback) {
     Integer stored = values.get(key);
     int result = stored == null ? fallback : stored;
-    calls.add("getIntParamFromJava(" + key + "," + fallback + ")=" + result);
+    record("getIntParamFromJava(" + key + "," + fallback + ")=" + result);
     return result;
   }
 
   @Override
   public synchronized void put(int key, int value) {
     values.put(key, value);
-    calls.add("setIntParamToJava(" + key + "," + value + ")=0");
+    record("setIntParamToJava(" + key + "," + value + ")=0");
   }
 }

@@ -138,6 +138,14 @@ class UpcallsTest {
     return seen;
   }
 
+  /** The threads of what {@link #javaSide()} lists, in its order; {@code calls} of them. */
+  private List<String> javaThreads(int calls) {
+    List<String> threads = new ArrayList<>(recorder.threads());
+    threads.addAll(IntParamLog.threads());
+    assertEquals(calls, threads.size(), "a thread for every Java call");
+    return threads;
+  }
+
   private void clearJavaSide() {
     recorder.clear();
     IntParamLog.clear();
@@ -152,7 +160,7 @@ class UpcallsTest {
       assertEquals(upcall.result(), upcall.fire().applyAsInt(NEW_THREAD));
       assertEquals(upcall.java(), javaSide());
       assertEquals(0, EngineProbe.lastThreadWasAttachedAfter(), "thread left attached");
-      for (String thread : recorder.threads()) {
+      for (String thread : javaThreads(upcall.java().size())) {
         assertNotEquals(self, thread, "ran on the Java thread");
       }
     }));
@@ -169,7 +177,7 @@ class UpcallsTest {
       List<String> twice = new ArrayList<>(upcall.java());
       twice.addAll(upcall.java());
       assertEquals(twice, javaSide());
-      for (String thread : recorder.threads()) {
+      for (String thread : javaThreads(twice.size())) {
         assertEquals(self, thread);
       }
     }));
