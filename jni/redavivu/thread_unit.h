@@ -1,8 +1,8 @@
 // The parts the capture and playback thread units share. A unit is a class
 // with the six members of ThreadUnitMembers (audio_thread_units.h); its
 // binder resolves the Java thread class once at load, and its start, stop and
-// join functions run on engine threads. Unlike the upcalls, the thread functions attach
-// unconditionally and never ask GetEnv.
+// join functions run on engine threads. Unlike the upcalls, the thread
+// functions attach unconditionally and never ask GetEnv.
 #ifndef REDAVIVU_THREAD_UNIT_H
 #define REDAVIVU_THREAD_UNIT_H
 
