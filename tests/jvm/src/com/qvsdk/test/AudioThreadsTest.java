@@ -11,7 +11,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.qvsdk.mobile.audio.PcmFormat;
 import com.qvsdk.mobile.audio.cap.AudioRecordThread;
 import com.qvsdk.mobile.audio.render.AudioPlayThread;
-import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.test.EngineProbe.LogLine;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -20,31 +19,16 @@ import java.util.List;
 import java.util.concurrent.Semaphore;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /** The engine driving the Java capture and playback threads, and PCM crossing between them. */
-class AudioThreadsTest {
+class AudioThreadsTest extends InstanceTest {
   private static final int FRAME = PcmFormat.FRAME_BYTES;
 
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
   /** What releases every source and sink this test made, whether or not it failed. */
   private final List<Runnable> gatesToOpen = new ArrayList<>();
-
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
-  @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
-    proxy.qvmedia_createSdkIns();
-  }
 
   /**
    * A test that failed half-way leaves its threads parked in a source or sink, and held by the
@@ -53,12 +37,11 @@ class AudioThreadsTest {
    * logs, and the next reset clears the log.
    */
   @AfterEach
-  void releaseInstance() {
+  void letTheThreadsGo() {
     gatesToOpen.forEach(Runnable::run);
     EngineProbe.threadSequence("cjpk", NEW_THREAD);
     AudioRecordThread.setFrameSource(null);
     AudioPlayThread.setFrameSink(null);
-    proxy.qvmedia_releaseSdkIns();
   }
 
   private GatedSource newSource() {

@@ -6,31 +6,16 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 
 import com.qvsdk.mobile.audio.cap.AudioParams;
-import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
-/** The engine's integer settings upcalls against the stores an app may set. */
-class IntParamStoreTest {
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
-
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
-  @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
-    proxy.qvmedia_createSdkIns(); // registers the settings upcalls with the engine
-  }
-
+/**
+ * The engine's integer settings upcalls against the stores an app may set; the instance
+ * registers the upcalls with the engine.
+ */
+class IntParamStoreTest extends InstanceTest {
   @AfterEach
-  void releaseInstanceAndRestoreTheDefaultStore() {
-    proxy.qvmedia_releaseSdkIns();
+  void restoreTheDefaultStore() {
     AudioParams.setIntParamStore(null);
     AudioParams.takeIntParamStoreFailure();
   }

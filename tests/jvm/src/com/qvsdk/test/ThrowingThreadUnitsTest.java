@@ -4,13 +4,11 @@ import static com.qvsdk.test.EngineProbe.NEW_THREAD;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.test.EngineProbe.LogLine;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
@@ -21,31 +19,21 @@ import org.junit.jupiter.params.provider.ValueSource;
  * thread and no thread attached, names the exception in its one error line, and the unit starts
  * again once Java behaves. Each start is followed by stop and join on the same engine thread.
  */
-class ThrowingThreadUnitsTest {
+class ThrowingThreadUnitsTest extends InstanceTest {
   private static final String THROWING = "redavivu.throwing";
 
-  private final QVMediaJniProxy proxy = new QVMediaJniProxy();
   private final List<String> uncaught = Collections.synchronizedList(new ArrayList<>());
 
-  @BeforeAll
-  static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
-  }
-
   @BeforeEach
-  void createInstance() {
-    EngineProbe.reset();
+  void catchUncaughtExceptions() {
     // A VM hands an exception still pending at a detach to this handler.
     Thread.setDefaultUncaughtExceptionHandler((thread, e) -> uncaught.add(e.toString()));
-    proxy.qvmedia_createSdkIns();
   }
 
   @AfterEach
-  void releaseInstance() {
+  void restoreDefaults() {
     System.clearProperty(THROWING);
     Thread.setDefaultUncaughtExceptionHandler(null);
-    proxy.qvmedia_releaseSdkIns();
   }
 
   @ParameterizedTest(name = "{0} throws")
