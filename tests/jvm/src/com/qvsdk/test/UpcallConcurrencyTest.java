@@ -181,13 +181,6 @@ class UpcallConcurrencyTest {
     }, "native-caller");
   }
 
-  private static void join(Thread thread) throws InterruptedException {
-    thread.join(EngineProbe.WAIT_MILLIS);
-    if (thread.isAlive()) {
-      fail(thread.getName() + " did not finish");
-    }
-  }
-
   private static void assertSameMultiset(List<String> want, List<String> got) {
     List<String> sortedWant = new ArrayList<>(want);
     List<String> sortedGot = new ArrayList<>(got);
@@ -227,10 +220,10 @@ class UpcallConcurrencyTest {
 
     EngineProbe.Burst burst =
         EngineProbe.burst(BURST_THREADS, EVENTS_PER_BURST_THREAD, EngineProbe.KIND_ALL, BURST_SEED);
-    join(provider);
+    Threads.join(provider);
     stop.set(true);
     for (Thread caller : callers) {
-      join(caller);
+      Threads.join(caller);
     }
 
     assertEquals(BURST_THREADS * EVENTS_PER_BURST_THREAD, burst.fired);

@@ -6,7 +6,6 @@ import static com.qvsdk.test.EngineProbe.OK;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assertions.fail;
 
 import com.qvsdk.mobile.mediasdk.MediaEventListener;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
@@ -119,13 +118,6 @@ class UpcallLifetimeTest {
     }
   }
 
-  private static void join(Thread thread) throws InterruptedException {
-    thread.join(EngineProbe.WAIT_MILLIS);
-    if (thread.isAlive()) {
-      fail(thread.getName() + " did not finish");
-    }
-  }
-
   @Test
   void engineThreadsAgainstCreateAndReleaseUseNothingThatIsGone() throws Exception {
     Object oneLiveInstance = new Object(); // the Java side keeps one live instance at a time
@@ -166,7 +158,7 @@ class UpcallLifetimeTest {
         BURST_THREADS, EVENTS_PER_BURST_THREAD, EngineProbe.KIND_EVERYTHING, 1);
     enginesFiring.decrementAndGet();
     for (Thread thread : threads) {
-      join(thread);
+      Threads.join(thread);
     }
 
     assertEquals(BURST_THREADS * EVENTS_PER_BURST_THREAD, burst.fired);
@@ -218,7 +210,7 @@ class UpcallLifetimeTest {
       // The upcall waits for this monitor inside its Java method.
       proxy.qvmedia_releaseSdkIns();
     }
-    join(engine);
+    Threads.join(engine);
     assertEquals(1, delivered.get());
     assertEquals(0, EngineProbe.lastThreadWasAttachedAfter());
   }
