@@ -155,10 +155,7 @@ class UpcallConcurrencyTest : public BridgeTest {
     qvsub_script_result("qvmediasdk_is_in_p2p_mode", 1);
     proxy_ = newProxy();
     createInstance(proxy_);
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
-        env(), proxy_, jvm.newByteArray({1}), JNI_FALSE);
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(env(), proxy_,
-                                                                           jvm.newString("/k.mp3"));
+    handOutListeners(env(), proxy_);
     // Ten thousand events need no engine journal; the JNI journal stays.
     qvsub_journal_enable(0);
     clearJavaCalls();

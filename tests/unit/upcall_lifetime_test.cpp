@@ -81,11 +81,7 @@ class LifetimeTest : public BridgeTest {
     loadBridge();
     proxy_ = newProxy();
     createInstance(proxy_);
-    // The listeners the engine gets from an instance.
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
-        env(), proxy_, jvm.newByteArray({1}), JNI_FALSE);
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(env(), proxy_,
-                                                                           jvm.newString("/k.mp3"));
+    handOutListeners(env(), proxy_);
     clearJavaCalls();
   }
 
@@ -274,10 +270,7 @@ TEST_F(LifetimeTest, ProviderAndListenersOfAReleasedInstanceStayLive) {
   // listeners; releasing it leaves the engine holding them.
   jobject second = newProxy();
   createInstance(second);
-  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
-      env(), second, jvm.newByteArray({1}), JNI_FALSE);
-  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(env(), second,
-                                                                         jvm.newString("/k.mp3"));
+  handOutListeners(env(), second);
   releaseInstance(second);
   // Were the helper freed, these would be its memory, zeroed, and the engine's
   // next call through it would find no virtual table.
@@ -376,10 +369,7 @@ TEST_F(LifetimeTest, EngineThreadsAgainstCreateAndReleaseUseNothingThatIsGone) {
       cycles.store(cycle + 1);
       jobject proxy = proxies[(cycle + side) % 2];
       Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(javaEnv, proxy);
-      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
-          javaEnv, proxy, jvm.newByteArray({1}), JNI_FALSE);
-      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(
-          javaEnv, proxy, jvm.newString("/k.mp3"));
+      handOutListeners(javaEnv, proxy);
       Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1get_1rtt(javaEnv, proxy);
       Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(javaEnv, proxy);
       jvm.dropLocalRefs();

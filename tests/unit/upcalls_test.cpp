@@ -260,10 +260,7 @@ class UpcallTest : public BridgeTest {
   void startInstance() {
     createInstance(proxy_);
     created_ = true;
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
-        env(), proxy_, jvm.newByteArray({1, 2}), JNI_FALSE);
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(
-        env(), proxy_, jvm.newString("/sdcard/song.mp3"));
+    handOutListeners(env(), proxy_);
     ASSERT_TRUE(jvm.violations().empty());
     jvm.clearJournal();
     clearJavaCalls();

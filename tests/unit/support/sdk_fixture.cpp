@@ -319,6 +319,13 @@ void BridgeTest::releaseInstance(jobject proxy) {
   Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(env(), proxy);
 }
 
+void BridgeTest::handOutListeners(JNIEnv* e, jobject proxy) {
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
+      e, proxy, jvm.newByteArray({1}), JNI_FALSE);
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1start_1karaoke(e, proxy,
+                                                                         jvm.newString("/k.mp3"));
+}
+
 std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefixes) {
   for (const std::string& p : prefixes) {
     if (isEnginePrefix(p)) reference::checkEnginePrefix(p);

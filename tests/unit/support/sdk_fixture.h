@@ -82,6 +82,9 @@ class BridgeTest : public ::testing::Test {
   jobject newProxy();
   void createInstance(jobject proxy);
   void releaseInstance(jobject proxy);
+  // Plays a ringtone and starts karaoke on `proxy`'s instance, through `e`,
+  // so that the engine holds both listeners of the instance.
+  void handOutListeners(JNIEnv* e, jobject proxy);
 
   // The merged journal, filtered by prefixes ({} = everything).
   std::vector<std::string> calls(const std::vector<std::string>& prefixes = {});
