@@ -85,7 +85,8 @@ public final class CallResult {
       row(out, "  other", Integer.toString(events.otherEvents()));
     }
     row(out, "loopback delay", delayText());
-    String expected = hasDelay() ? "the delay's silence, then the captured audio" : "the captured audio";
+    String expected =
+        hasDelay() ? "the delay's silence, then the captured audio" : "the captured audio";
     row(out, "played audio",
         playedIsDelayedCapture ? expected + " byte for byte" : "NOT " + expected);
     row(out, "output",

@@ -36,7 +36,10 @@ public final class WavFile {
 
   private WavFile() {}
 
-  /** The PCM samples of the file at {@code path}; what was wrong but readable, in {@code warnings}. */
+  /**
+   * The PCM samples of the file at {@code path}; what was wrong but readable, in {@code
+   * warnings}.
+   */
   public static byte[] readPcm(Path path, List<String> warnings) throws IOException {
     return parsePcm(Files.readAllBytes(path), path.toString(), warnings);
   }

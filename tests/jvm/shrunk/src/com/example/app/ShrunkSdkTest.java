@@ -40,7 +40,8 @@ class ShrunkSdkTest {
     try {
       assertNotEquals(0L, proxy.getNativeMediaHandler());
       assertNotEquals(0L, proxy.getNativeMediaSdkHelper());
-      assertEquals(Collections.singletonList("qvmediasdk_set_debug_output_dir(\"/data/app/debug\")"),
+      assertEquals(
+          Collections.singletonList("qvmediasdk_set_debug_output_dir(\"/data/app/debug\")"),
           EngineProbe.journal("qvmediasdk_set_debug_output_dir("));
       proxy.qvmedia_start();
       proxy.qvmedia_stop();
