@@ -438,8 +438,8 @@ TEST_P(EveryUpcallTest, WithoutAReceiverOnlyTheStaticReceiversAreAsked) {
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryUpcallTest, ::testing::ValuesIn(upcalls()), upcallName);
 
 // The plain callbacks stay registered with the engine after release (a late
-// engine thread may still call them); the provider and the listeners are
-// freed with the instance and must not be used then.
+// engine thread may still call them). The provider and the listeners, which
+// the engine may still hold too, are upcall_lifetime_test.cpp's.
 class PlainCallbackTest : public UpcallTest, public ::testing::WithParamInterface<Upcall> {};
 
 TEST_P(PlainCallbackTest, AfterReleaseOnlyTheAudioParamsUpcallsReachJava) {

@@ -188,7 +188,7 @@ class UpcallsTest {
     return upcall.result() == NO_RESULT && !LISTENER_UPCALLS.contains(upcall.name());
   }
 
-  /** Upcalls of the listeners that go with the instance; the engine never fires them after it. */
+  /** Upcalls of the listeners that an instance hands the engine. */
   private static final Set<String> LISTENER_UPCALLS =
       Set.of("ringtoneCompletion", "karaokeStart", "karaokeStop");
 
@@ -212,8 +212,8 @@ class UpcallsTest {
     assertEquals(0, EngineProbe.lastThreadWasAttachedAfter());
     assertEquals(List.of("getIntParamFromJava(5,0)=-7", "setIntParamToJava(6,-1)=0"), javaSide());
     // The proxy's own upcalls find no receiver: no Java call, the defaults. The statistics
-    // provider and the listeners are gone with the instance: the engine must not call them any
-    // more, so they are not fired here.
+    // provider and the listeners, which the engine may still hold after a release, are fired
+    // then by UpcallLifetimeTest.
     for (Upcall upcall : UPCALLS) {
       if (isEngineEvent(upcall)) {
         upcall.fire().applyAsInt(NEW_THREAD);
