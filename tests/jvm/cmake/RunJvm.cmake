@@ -8,7 +8,9 @@
 #                                    which gets the VM's environment as -E
 #   [-DWORK_DIR=<dir>]               the VM's working directory (made anew)
 #
-# The whole output (stdout and stderr interleaved) is printed and kept in LOG.
+# The whole output (stdout and stderr interleaved) is printed as it comes, so
+# that a VM killed at ctest's time limit still shows how far it got (JUnit
+# prints each test as it starts and as it ends), and kept in LOG.
 string(REPLACE "|" ";" jvm_args "${JVM_ARGS}")
 string(REPLACE "|" ";" program_args "${PROGRAM_ARGS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
@@ -17,7 +19,7 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 if(SELECT)
   string(REPLACE "," ";" classes "${SELECT}")
   set(program org.junit.platform.console.ConsoleLauncher --disable-banner --disable-ansi-colors
-              --details=tree --fail-if-no-tests)
+              --details=flat --fail-if-no-tests)
   foreach(class ${classes})
     list(APPEND program --select-class ${class})
   endforeach()
@@ -73,10 +75,11 @@ execute_process(
   COMMAND ${command}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output
+  ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE
   RESULT_VARIABLE status ${work_dir_args})
 list(JOIN command " " command_line)
 file(WRITE ${LOG} "${output}\n(in ${WORK_DIR}: ${command_line})\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${LOG})
+message("(in ${WORK_DIR}: ${command_line})")
 
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "JVM exited with ${status} (output in ${LOG})")
