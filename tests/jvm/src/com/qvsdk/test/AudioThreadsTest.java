@@ -59,11 +59,13 @@ class AudioThreadsTest extends InstanceTest {
   /** Hands out one frame per permit, frame k filled with the byte k; closing ends the input. */
   private static final class GatedSource implements AudioRecordThread.FrameSource {
     private final Semaphore permits = new Semaphore(0);
+    private final Semaphore readsAsked = new Semaphore(0);
     private volatile boolean closed;
     private int next;
 
     @Override
     public int read(byte[] frame) throws InterruptedException {
+      readsAsked.release();
       permits.acquire();
       if (closed) {
         return -1;
@@ -74,6 +76,12 @@ class AudioThreadsTest extends InstanceTest {
 
     void allow(int frames) {
       permits.release(frames);
+    }
+
+    /** Waits until the thread has asked for {@code reads} frames, the last one still waiting. */
+    void awaitReadsAsked(int reads) throws InterruptedException {
+      assertTrue(readsAsked.tryAcquire(reads, EngineProbe.WAIT_MILLIS, TimeUnit.MILLISECONDS),
+          "the capture thread asked for fewer than " + reads + " frames");
     }
 
     void close() {
@@ -133,6 +141,9 @@ class AudioThreadsTest extends InstanceTest {
 
     source.allow(3);
     assertEquals(3, EngineProbe.awaitJournal("qvmediasdk_audio_write_capture_buffer(", 3));
+    // Past its third write, the thread waits in the source for a fourth frame; a stop
+    // requested before it got there would end the loop at once.
+    source.awaitReadsAsked(4);
     assertEquals(OK, EngineProbe.fireStopCaptureThread(NEW_THREAD));
     // Stopping only asks: the thread is still waiting for its next frame.
     assertTrue(thread.isAlive());
