@@ -100,9 +100,9 @@ grep -aqF "libvlix_redavivu version $version" "$so" ||
 not_android_because() {
   needed=$("$readelf" -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   echo "$needed" | grep -qx 'libc\.so' || echo "it does not link bionic's libc.so (DT_NEEDED: $(echo $needed))"
-  glibc=$("$readelf" -V "$1" | grep -o 'GLIBC[A-Z]*_[0-9.]*' | sort -u | tr '\n' ' ')
+  glibc=$("$readelf" -V "$1" | grep -o 'GLIBC[A-Z]*_[0-9.]*' | sort -u | tr '\n' ' ' | sed 's/ $//')
   [ -z "$glibc" ] || echo "it needs glibc's symbol versions $glibc"
-  "$readelf" -S "$1" | grep -q '\.note\.android\.ident' ||
+  "$readelf" -SW "$1" | grep -q '\.note\.android\.ident' ||
     echo "it has no .note.android.ident, the note that the NDK's crtbegin_so.o writes"
 }
 reasons=$(not_android_because "$so")
