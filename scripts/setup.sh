@@ -16,6 +16,7 @@ test_packages="
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   clang-format
   proguard-cli
+  maven
 "
 
 case "${1:-}" in
@@ -31,25 +32,16 @@ esac
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 
-update=false
-# The JVM suite on AArch64 runs Debian's arm64 JRE, which apt-get downloads
-# from the arm64 package lists (tests/jvm/levels/prepare_arm64_jdk.sh).
-if [ "$1" = test ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    echo "adding the arm64 package architecture"
-    $SUDO dpkg --add-architecture arm64
-  fi
-  apt-cache policy openjdk-17-jre-headless:arm64 | grep -q 'Candidate: [0-9]' || update=true
-fi
-
+# The JVM suite on AArch64 runs Debian's arm64 JRE, which the test command
+# downloads with an apt of its own, in the build tree
+# (tests/jvm/levels/prepare_arm64_jdk.sh): the machine's package
+# architectures stay as they are.
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-if [ -n "$missing" ] || $update; then
-  $SUDO apt-get update -qq
-fi
 if [ -n "$missing" ]; then
+  $SUDO apt-get update -qq
   echo "installing:$missing"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
