@@ -36,8 +36,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 group_id=com.qvsdk.mobile
 artifact_id=redavivu
-# The javadoc of the publication's -javadoc.jar, in this one place.
-javadoc_checks="-Xdoclint:all -Xmaxwarns 1000"
+# The javadoc of the publication's -javadoc.jar, with the checks of the sdk_javadoc test:
+# any doclint warning fails the packaging.
+javadoc_checks="-Xdoclint:all -Werror"
 
 usage() {
   echo "usage: $0 [-o OUT.aar] [-m MAVEN_DIR] [--test-only-glibc-build-cannot-run-on-device] BRIDGE_BUILD_DIR" >&2
@@ -172,8 +173,6 @@ if ! javadoc $javadoc_checks -quiet -notimestamp --release 8 -encoding UTF-8 \
   cat "$tmp/javadoc.log" >&2
   fail "javadoc failed"
 fi
-warnings=$(grep -c ': warning' "$tmp/javadoc.log" || true)
-[ "$warnings" -eq 0 ] || echo "javadoc: $warnings warnings ($javadoc_checks)"
 release_dir=$maven/$(echo "$group_id" | tr . /)/$artifact_id/$version
 base=$release_dir/$artifact_id-$version
 rm -rf "$release_dir"

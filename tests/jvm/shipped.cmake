@@ -59,9 +59,9 @@ add_javac_command(jvm_shrunk_app_classes ${SHRUNK_APP_CLASSES} ${JVM_CLASSES_DIR
                   CLASSPATH ${SDK_CLASSES} ${REDAVIVU_JUNIT_JAR}
                   DEPENDS ${SDK_STAMP} AFTER redavivu_sdk_classes)
 
-# Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR, as the
-# target NAME.
-function(add_shrunk_jar name jar rules)
+# ProGuard's options that shrink sdk-classes.jar, the demo and the app under the SDK rules file
+# RULES into JAR, into OUT as a|b|... for Shrink.cmake.
+function(shrink_options out jar rules)
   set(args
       -injars ${SDK_JAR} -injars ${DEMO_CLASSES} -injars ${SHRUNK_APP_CLASSES}
       -outjars ${jar}
@@ -71,6 +71,13 @@ function(add_shrunk_jar name jar rules)
       -include ${CMAKE_CURRENT_SOURCE_DIR}/shrunk/app-rules.pro
       -printmapping ${jar}.mapping.txt)
   string(REPLACE ";" "|" args "${args}")
+  set(${out} "${args}" PARENT_SCOPE)
+endfunction()
+
+# Shrinks sdk-classes.jar, the demo and the app under the SDK rules file RULES into JAR, as the
+# target NAME.
+function(add_shrunk_jar name jar rules)
+  shrink_options(args ${jar} ${rules})
   add_custom_command(
     OUTPUT ${jar}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${jar}
@@ -120,3 +127,6 @@ else()
   set(miskept_expected "NoSuchFieldError: localNetType")
 endif()
 set_jvm_run_properties(jvm.shrunk_miskept PROPERTIES PASS_REGULAR_EXPRESSION "${miskept_expected}")
+
+# Each keep rule left out in turn: the outcome its comment promises (keep_rules.cmake).
+include(keep_rules.cmake)

@@ -25,7 +25,8 @@ std::map<std::string, std::string> keepBlocks() {
   std::stringstream text;
   text << in.rdbuf();
   std::map<std::string, std::string> blocks;
-  const std::string rules = text.str();
+  // Comments name members too; only the rules count.
+  const std::string rules = std::regex_replace(text.str(), std::regex("#[^\n]*"), "");
   const std::regex block(R"(-keep[a-z,]*\s+class\s+([\w.$]+)\s*\{([^}]*)\})");
   for (std::sregex_iterator it(rules.begin(), rules.end(), block), end; it != end; ++it) {
     blocks[(*it)[1]] += (*it)[2];

@@ -138,7 +138,7 @@ class SdkClassesTest {
       Class<?> c = Class.forName(block.group(1));
       for (String line : block.group(2).split("\n")) {
         line = line.trim();
-        if (!line.isEmpty() && !line.equals("native <methods>;")) {
+        if (!line.isEmpty() && !line.startsWith("#") && !line.equals("native <methods>;")) {
           assertMemberDeclared(c, line);
         }
       }

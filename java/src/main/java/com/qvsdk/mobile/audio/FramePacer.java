@@ -14,15 +14,25 @@ public final class FramePacer {
   private long nextDue;
   private boolean started;
 
+  /** Creates a pacer of one frame per {@link PcmFormat#FRAME_MS}. */
   public FramePacer() {
     this(TimeUnit.MILLISECONDS.toNanos(PcmFormat.FRAME_MS));
   }
 
+  /**
+   * Creates a pacer of one frame per {@code frameNanos}.
+   *
+   * @param frameNanos the time between frames, in nanoseconds
+   */
   public FramePacer(long frameNanos) {
     this.frameNanos = frameNanos;
   }
 
-  /** Blocks until the next frame is due; the first call returns at once. */
+  /**
+   * Blocks until the next frame is due; the first call returns at once.
+   *
+   * @throws InterruptedException when the thread is interrupted while waiting
+   */
   public void awaitNextFrame() throws InterruptedException {
     long now = System.nanoTime();
     if (!started) {

@@ -3,8 +3,9 @@ package com.qvsdk.mobile.util;
 /**
  * Process-wide settings that the native library reads.
  *
- * <p>The library looks the class and these fields up by name when it loads and reads them from
- * engine threads, so they are volatile and must keep their names and types.
+ * <p>The library looks the class and these fields up by name (the two network types when it
+ * loads, the debug directory at each instance creation) and reads them from engine threads, so
+ * they are volatile and must keep their names and types. Set them on any thread.
  */
 public final class SdkEnvironment {
   /**
