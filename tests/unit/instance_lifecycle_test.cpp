@@ -246,6 +246,24 @@ TEST_F(InstanceTest, CreateAllocatesOnlyTheHelperAndLaterCreatesReuseIt) {
   EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 1u);
 }
 
+// A create after a release takes the released helper back, and the next
+// create, with that one in use, gets another: two live instances never share
+// the provider and listeners of one helper.
+TEST_F(InstanceTest, LiveInstancesNeverShareAHelper) {
+  jobject a = newProxy();
+  jobject b = newProxy();
+  createInstance(a);
+  const jlong released = helperField(a);
+  releaseInstance(a);
+  createInstance(a);
+  createInstance(b);
+  EXPECT_EQ(helperField(a), released);
+  EXPECT_NE(helperField(b), 0);
+  EXPECT_NE(helperField(b), helperField(a));
+  releaseInstance(b);
+  releaseInstance(a);
+}
+
 }  // namespace
 
 namespace {

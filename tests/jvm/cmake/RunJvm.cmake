@@ -7,6 +7,11 @@
 #   [-DEMULATOR=<command|arg|...>]   runs JAVA under a user-mode emulator,
 #                                    which gets the VM's environment as -E
 #   [-DWORK_DIR=<dir>]               the VM's working directory (made anew)
+#   -DLAUNCHER_CLASSES=<dir> [-DCLASS_LOADER=app|system]
+#     app (the default): CLASSPATH is loaded by a class loader of its own
+#     below the platform class loader, as Android loads an app
+#     (com.qvsdk.launch.AppClassLoaderMain, from LAUNCHER_CLASSES, is all the
+#     VM's -cp holds); system: CLASSPATH is the VM's -cp
 #
 # The whole output (stdout and stderr interleaved) is printed as it comes, so
 # that a VM killed at ctest's time limit still shows how far it got (JUnit
@@ -69,8 +74,15 @@ if(WORK_DIR)
   set(work_dir_args WORKING_DIRECTORY ${WORK_DIR})
 endif()
 
+if(CLASS_LOADER STREQUAL "system")
+  set(class_path_args -cp ${CLASSPATH})
+elseif(NOT CLASS_LOADER OR CLASS_LOADER STREQUAL "app")
+  set(class_path_args -cp ${LAUNCHER_CLASSES} com.qvsdk.launch.AppClassLoaderMain ${CLASSPATH})
+else()
+  message(FATAL_ERROR "RunJvm: CLASS_LOADER is app or system, not ${CLASS_LOADER}")
+endif()
 set(command ${launcher} ${JAVA} -Xcheck:jni ${jvm_args} -Djava.library.path=${LIBRARY_PATH}
-            -cp ${CLASSPATH} ${program} ${program_args})
+            ${class_path_args} ${program} ${program_args})
 execute_process(
   COMMAND ${command}
   OUTPUT_VARIABLE output

@@ -51,8 +51,7 @@ class BadInputSweepTest {
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @AfterAll

@@ -15,8 +15,7 @@ abstract class InstanceTest {
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @BeforeEach

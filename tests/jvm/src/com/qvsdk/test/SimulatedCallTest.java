@@ -57,8 +57,7 @@ class SimulatedCallTest {
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @BeforeEach

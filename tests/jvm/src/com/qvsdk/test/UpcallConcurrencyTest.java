@@ -47,8 +47,7 @@ class UpcallConcurrencyTest {
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @BeforeEach

@@ -25,8 +25,9 @@ import org.junit.jupiter.api.Test;
 /**
  * Engine threads against create and release: no upcall, provider query or listener call reaches
  * a deleted reference or a freed object (the VM runs with -Xcheck:jni, which ends it on a bad
- * reference, and the harness fails on any JNI warning), no engine thread stays attached, and a
- * release never waits for an upcall, not even one that waits for the releasing thread.
+ * reference, and the harness fails on any JNI warning), no engine thread stays attached and no
+ * java.lang.Thread of an ended engine thread stays alive, and a release never waits for an
+ * upcall, not even one that waits for the releasing thread.
  *
  * <p>Every loop is bounded by a count, so the test stops by itself on any machine.
  */
@@ -36,6 +37,7 @@ class UpcallLifetimeTest {
   private static final int MAX_CYCLES = 6_000;
   private static final int BURST_THREADS = 6;
   private static final int EVENTS_PER_BURST_THREAD = 300;
+  private static final int UNOBSERVED_EVENTS_PER_THREAD = 30;
   private static final int ATTACHED_THREADS = 2;
   private static final int ATTACHED_ROUNDS = 100;
 
@@ -45,15 +47,16 @@ class UpcallLifetimeTest {
 
   private final QVMediaJniProxy[] proxies = {new QVMediaJniProxy(), new QVMediaJniProxy()};
   private final AtomicInteger delivered = new AtomicInteger();
+  private long threadMark;
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @BeforeEach
   void prepare() {
+    threadMark = AudioThreads.mark();
     EngineProbe.reset();
     EngineProbe.journalEnable(false);
     SdkEnvironment.localNetType = LOCAL_NET_TYPE;
@@ -75,12 +78,14 @@ class UpcallLifetimeTest {
     }
   }
 
+  /** Every engine thread of the test has ended by now: so has its java.lang.Thread. */
   @AfterEach
-  void releaseAll() {
+  void releaseAll() throws InterruptedException {
     for (QVMediaJniProxy proxy : proxies) {
       proxy.qvmedia_releaseSdkIns();
       assertNull(proxy.takeListenerFailure());
     }
+    AttachedThreads.assertNoneAliveSince(threadMark);
   }
 
   /** Every upcall, provider query and listener call once, on the calling (attached) thread. */
@@ -165,6 +170,30 @@ class UpcallLifetimeTest {
     assertEquals(0, burst.attachedAfter, "burst threads left attached");
     assertEquals(List.of(), new ArrayList<>(wrong));
     assertTrue(cycles.get() >= CYCLES && cycles.get() <= MAX_CYCLES, "cycles: " + cycles.get());
+    assertTrue(delivered.get() > 0, "no upcall reached Java");
+  }
+
+  /**
+   * Engine threads that come and go with nobody but the bridge to detach them: the substitute,
+   * which otherwise detaches each of its threads at its end, forgets the VM. The check after
+   * each test then finds any of them left attached, in the build that detaches after each upcall
+   * as in the one that attaches each engine thread once.
+   */
+  @Test
+  void engineThreadsThatEndLeaveNoJavaThreadBehind() {
+    QVMediaJniProxy proxy = proxies[0];
+    proxy.qvmedia_createSdkIns();
+    proxy.qvmedia_play_ringtone(new byte[] {1}, false);
+    proxy.qvmedia_start_karaoke("/sdcard/k.mp3");
+    EngineProbe.setJavaVm(false);
+    EngineProbe.Burst burst;
+    try {
+      burst = EngineProbe.burst(BURST_THREADS, UNOBSERVED_EVENTS_PER_THREAD,
+          EngineProbe.KIND_EVERYTHING, 2);
+    } finally {
+      EngineProbe.setJavaVm(true);
+    }
+    assertEquals(BURST_THREADS * UNOBSERVED_EVENTS_PER_THREAD, burst.fired);
     assertTrue(delivered.get() > 0, "no upcall reached Java");
   }
 

@@ -105,8 +105,7 @@ class UpcallsTest {
 
   @BeforeAll
   static void loadLibraries() {
-    EngineProbe.load();
-    QVMediaJniProxy.loadLibrary();
+    BridgeLibraries.load();
   }
 
   @BeforeEach
