@@ -6,7 +6,7 @@
 # load, the error naming the member.
 #   -DRULES=<consumer-rules.pro> -DCASE=<name, as read_keep_rules names it>
 #   -DPROGUARD= -DSHRINK_OPTIONS=<a|b|..., with %RULES% and %OUTJAR%> -DWORK_DIR=
-#   -DJAVA= -DLIBRARY_PATH=<a:b>
+#   -DJAVA= -DLIBRARY_PATH=<a:b> -DLAUNCHER_CLASSES=<dir>
 include(${CMAKE_CURRENT_LIST_DIR}/KeepRules.cmake)
 read_keep_rules(${RULES} keep)
 if(NOT DEFINED keep_${CASE}_TAG)
