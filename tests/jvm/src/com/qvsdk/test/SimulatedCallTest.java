@@ -3,6 +3,7 @@ package com.qvsdk.test;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.qvsdk.demo.CallResult;
@@ -13,18 +14,25 @@ import com.qvsdk.mobile.audio.PcmFormat;
 import com.qvsdk.mobile.audio.cap.AudioRecordThread;
 import com.qvsdk.mobile.audio.render.AudioPlayThread;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
+import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
 /**
@@ -231,6 +239,35 @@ class SimulatedCallTest {
 
     assertEquals(out, r.output);
     assertPlayedBackExactly(input, 45, r);
+  }
+
+  static Stream<Arguments> failingFiles() {
+    byte[] signal = TestSignal.generate(150);
+    Path full = Paths.get("/dev/full");
+    return Stream.of(
+        Arguments.of("input ends early", new ByteArrayInputStream(signal, 0, 3200), 6400, null,
+            "in: cannot read: the input ended after 3200 of its 6400 bytes"),
+        // The WAV file's buffer fills during the call, or only when it is closed.
+        Arguments.of("output full during the call", new ByteArrayInputStream(signal),
+            signal.length, full, "/dev/full: cannot write: No space left on device"),
+        Arguments.of("output full at its end", new ByteArrayInputStream(signal), 6400, full,
+            "/dev/full: cannot write: No space left on device"));
+  }
+
+  /** What the call could not read or write fails it, however the audio went. */
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("failingFiles")
+  void aFileThatFailsDuringTheCallFailsIt(
+      String name, InputStream input, int length, Path output, String message) {
+    IOException e = assertThrows(IOException.class,
+        ()
+            -> SimulatedCall.run(new SimulatedCall.Options()
+                                     .input(input, length, "in")
+                                     .paced(false)
+                                     .output(output)
+                                     .stallMillis(EngineProbe.WAIT_MILLIS),
+                PROBE));
+    assertEquals(message, e.getMessage());
   }
 
   /**
