@@ -1,10 +1,12 @@
 #!/bin/sh
 # The main job: builds the bridge, the substitute engine and the demo, and runs
 # one simulated call in a Java VM. Arguments go to the demo (--help lists them).
-# BUILD_DIR names the build directory (default: build).
+# BUILD_DIR names the build directory (default: build); JOBS the number of
+# parallel build jobs (default: the cores this process may use).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+jobs=${JOBS:-$(nproc)}
 "$root/scripts/setup.sh" call
 mkdir -p "$build"
 log="$build/run-call-build.log"
@@ -20,7 +22,7 @@ configure() {
     cmake -S "$root" --preset demo -B "$build"
   fi
 }
-if ! { configure && cmake --build "$build" -j"$(nproc)" --target call_demo; } >"$log" 2>&1; then
+if ! { configure && cmake --build "$build" -j"$jobs" --target call_demo; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run-call: the build failed (log: $log)" >&2
   exit 1

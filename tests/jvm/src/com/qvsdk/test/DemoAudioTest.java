@@ -6,23 +6,31 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.qvsdk.demo.LoopbackDelay;
+import com.qvsdk.demo.PlaybackCheck;
 import com.qvsdk.demo.TestSignal;
 import com.qvsdk.demo.WavFile;
 import java.io.ByteArrayOutputStream;
+import java.io.InputStream;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
-/** The demo's audio helpers without a native library: WAV files and the loopback delay. */
+/**
+ * The demo's audio helpers without a native library: WAV files, the test signal, and the check of
+ * played against captured audio with the loopback delay.
+ */
 class DemoAudioTest {
   private static final byte[] PCM = {1, 2, 3, 4, 5, 6, -7, -8};
 
@@ -121,6 +129,50 @@ class DemoAudioTest {
     assertTrue(e.getMessage().contains(problem), e.getMessage());
   }
 
+  @ParameterizedTest(name = "in pieces of {0} bytes")
+  @ValueSource(ints = {1, 7, 640, 1 << 20})
+  void aFileWrittenAsItComesIsTheCanonicalFileOfAllItsSamples(int piece, @TempDir Path dir)
+      throws Exception {
+    byte[] pcm = TestSignal.generate(7);
+    Path file = dir.resolve("streamed.wav");
+    try (WavFile.Writer writer = WavFile.Writer.create(file)) {
+      for (int at = 0; at < pcm.length; at += piece) {
+        writer.write(pcm, at, Math.min(piece, pcm.length - at));
+      }
+    }
+    assertArrayEquals(WavFile.encode(pcm), Files.readAllBytes(file));
+    assertArrayEquals(pcm, WavFile.readPcm(file));
+  }
+
+  @Test
+  void aFileReadAsItIsNeededHoldsItsSamplesFromItsFirstOn(@TempDir Path dir) throws Exception {
+    byte[] fmt = chunk("fmt ", fmt(1, 1, 16000, 16));
+    byte[] pcm = TestSignal.generate(3);
+    Path file = dir.resolve("in.wav");
+    Files.write(file, riff(chunk("LIST", new byte[5000]), fmt, chunk("data", pcm)));
+    try (WavFile.Pcm opened = WavFile.openPcm(file, new ArrayList<>())) {
+      assertEquals(pcm.length, opened.length);
+      assertArrayEquals(pcm, opened.stream.readAllBytes());
+    }
+  }
+
+  // --- Test signal ----------------------------------------------------------------------------
+
+  @Test
+  void theStreamedSignalIsTheGeneratedOneReadInAnyPieces() throws Exception {
+    byte[] whole = TestSignal.generate(80);
+    for (int piece : new int[] {1, 333, 640, 100_000}) {
+      ByteArrayOutputStream read = new ByteArrayOutputStream();
+      try (InputStream in = TestSignal.stream(80)) {
+        byte[] buffer = new byte[piece];
+        for (int n; (n = in.read(buffer, 0, piece)) >= 0;) {
+          read.write(buffer, 0, n);
+        }
+      }
+      assertArrayEquals(whole, read.toByteArray(), "pieces of " + piece);
+    }
+  }
+
   // --- Loopback delay -------------------------------------------------------------------------
 
   /** A second and a fifth of the test signal: longer than the stretch the search compares. */
@@ -135,7 +187,6 @@ class DemoAudioTest {
   void findsTheDelayOfAnExactDelayedCopy(int delayBytes) {
     byte[] played = delayed(CAPTURED, delayBytes);
     assertEquals(delayBytes, LoopbackDelay.find(CAPTURED, played));
-    assertTrue(LoopbackDelay.isDelayedCopy(CAPTURED, played, delayBytes));
   }
 
   @Test
@@ -157,17 +208,84 @@ class DemoAudioTest {
     assertEquals(LoopbackDelay.NOT_FOUND, LoopbackDelay.find(CAPTURED, played));
   }
 
-  @Test
-  void aDelayedCopyMustMatchToTheEndAndBeSilentBefore() {
-    byte[] lateDifference = delayed(CAPTURED, 640);
-    lateDifference[lateDifference.length - 1]++;
-    byte[] noiseInTheDelay = delayed(CAPTURED, 640);
-    noiseInTheDelay[10] = 1;
-    byte[] shortened = Arrays.copyOf(delayed(CAPTURED, 640), 640 + CAPTURED.length - 2);
-    byte[] extra = Arrays.copyOf(delayed(CAPTURED, 640), 640 + CAPTURED.length + 2);
-    for (byte[] played : new byte[][] {lateDifference, noiseInTheDelay, shortened, extra}) {
-      assertEquals(640, LoopbackDelay.find(CAPTURED, played));
-      assertTrue(!LoopbackDelay.isDelayedCopy(CAPTURED, played, 640));
+  // --- Played against captured, as a call feeds them ------------------------------------------
+
+  /**
+   * Feeds {@code captured} and {@code played} to a check the way a call does: capture runs ahead
+   * by up to {@code ahead} bytes beyond the delay, in pieces of {@code piece} bytes, playback
+   * follows.
+   */
+  private static PlaybackCheck feed(
+      byte[] captured, byte[] played, int delayBytes, int ahead, int piece) {
+    PlaybackCheck check = new PlaybackCheck(delayBytes, ahead);
+    int c = 0;
+    int p = 0;
+    while (c < captured.length || p < played.length) {
+      int n = Math.min(piece, captured.length - c);
+      // With nothing left to play, capture goes on regardless, and the check must refuse it.
+      if (n > 0 && (delayBytes + c + n - p <= ahead || p == played.length)) {
+        check.captured(captured, c, n);
+        c += n;
+      } else {
+        int m = Math.min(piece, played.length - p);
+        check.played(played, p, m);
+        p += m;
+      }
     }
+    return check;
+  }
+
+  static Stream<Arguments> playedVariants() {
+    byte[] exact = delayed(CAPTURED, 640);
+    byte[] lateDifference = exact.clone();
+    lateDifference[lateDifference.length - 1]++;
+    byte[] earlyDifference = exact.clone();
+    earlyDifference[640 + 3]++;
+    byte[] noiseInTheDelay = exact.clone();
+    noiseInTheDelay[10] = 1;
+    int notFound = LoopbackDelay.NOT_FOUND;
+    return Stream.of(Arguments.of("exact", exact, true, 640),
+        Arguments.of("late difference", lateDifference, false, 640),
+        Arguments.of("difference in the first second", earlyDifference, false, notFound),
+        Arguments.of("noise in the delay", noiseInTheDelay, false, 640),
+        Arguments.of("two bytes short", Arrays.copyOf(exact, exact.length - 2), false, 640),
+        Arguments.of("two bytes extra", Arrays.copyOf(exact, exact.length + 2), false, 640));
+  }
+
+  @ParameterizedTest(name = "{0}")
+  @MethodSource("playedVariants")
+  void aDelayedCopyMustMatchToTheEndAndBeSilentBefore(
+      String name, byte[] played, boolean isCopy, int delay) {
+    for (int piece : new int[] {2, 640, 4000}) {
+      PlaybackCheck check = feed(CAPTURED, played, 640, 640 + 4000, piece);
+      assertEquals(isCopy, check.isDelayedCopy(), "pieces of " + piece);
+      assertEquals(delay, check.measuredDelayBytes(), "pieces of " + piece);
+      assertEquals(played.length, check.playedBytes());
+    }
+  }
+
+  @ParameterizedTest(name = "{0} bytes")
+  @ValueSource(ints = {0, 2, 3200, 64000})
+  void findsDelaysUpToHowFarCaptureMayRunAheadInBoundedMemory(int delayBytes) {
+    // Ten seconds through a check that keeps less than a tenth of it.
+    byte[] captured = TestSignal.generate(500);
+    int ahead = delayBytes + 20 * 640;
+    PlaybackCheck check = feed(captured, delayed(captured, delayBytes), delayBytes, ahead, 640);
+    assertTrue(check.isDelayedCopy());
+    assertEquals(delayBytes, check.measuredDelayBytes());
+    assertEquals(captured.length, check.capturedBytes());
+  }
+
+  @Test
+  void captureMayNotRunFurtherAheadThanTheCheckHolds() {
+    PlaybackCheck check = new PlaybackCheck(640, 1640);
+    check.captured(CAPTURED, 0, 1640);
+    assertThrows(IllegalStateException.class, () -> check.captured(CAPTURED, 1640, 1));
+    // The delay's silence frees nothing; the first captured byte played frees one.
+    check.played(new byte[640], 0, 640);
+    assertThrows(IllegalStateException.class, () -> check.captured(CAPTURED, 1640, 1));
+    check.played(CAPTURED, 0, 1);
+    check.captured(CAPTURED, 1640, 1);
+    assertEquals(1641, check.capturedBytes());
   }
 }

@@ -6,6 +6,7 @@ import java.util.List;
 
 /** Counts the events of one call by kind; safe to call from any number of engine threads. */
 public final class CallEvents implements MediaEventListener {
+  private final Runnable afterVolumeUpdate;
   private final List<Integer> messages = new ArrayList<>();
   private int speakingStarted;
   private int speakingStopped;
@@ -14,6 +15,15 @@ public final class CallEvents implements MediaEventListener {
   private int speakerChanges;
   private int statsEvents;
   private int other;
+
+  public CallEvents() {
+    this(() -> {});
+  }
+
+  /** Runs {@code afterVolumeUpdate} after each volume update is counted, outside this lock. */
+  CallEvents(Runnable afterVolumeUpdate) {
+    this.afterVolumeUpdate = afterVolumeUpdate;
+  }
 
   /** Message codes, in the order they arrived. */
   public synchronized List<Integer> messages() {
@@ -71,9 +81,12 @@ public final class CallEvents implements MediaEventListener {
   }
 
   @Override
-  public synchronized void onLocalSpeakVol(int volume) {
-    volumeUpdates++;
-    peakVolume = Math.max(peakVolume, volume);
+  public void onLocalSpeakVol(int volume) {
+    synchronized (this) {
+      volumeUpdates++;
+      peakVolume = Math.max(peakVolume, volume);
+    }
+    afterVolumeUpdate.run();
   }
 
   @Override

@@ -16,29 +16,31 @@ public final class CallResult {
   public final CallEvents events;
   /**
    * The bytes the capture thread sent (the input, then less than a frame of silence that lets
-   * the call end on a whole frame), and the bytes the playback thread was given.
+   * the call end on a whole frame), and the bytes the playback thread was given (what the WAV
+   * file holds).
    */
-  public final byte[] captured;
-  public final byte[] played;
+  public final long capturedBytes;
+  public final long playedBytes;
   /** The measured delay in bytes, or {@link LoopbackDelay#NOT_FOUND}. */
   public final int delayBytes;
   /** Whether the played audio is exactly the delay's silence and then the captured audio. */
   public final boolean playedIsDelayedCapture;
   public final Path output;
 
-  CallResult(String inputName, int configuredDelayMs, CallAudio.Snapshot audio, CallEvents events,
-      byte[] captured, byte[] played, Path output) {
+  CallResult(String inputName, int configuredDelayMs, CallAudio audio, CallEvents events,
+      Path output) {
+    CallAudio.Snapshot state = audio.snapshot();
     this.inputName = inputName;
     this.configuredDelayMs = configuredDelayMs;
-    this.framesCaptured = audio.framesCaptured;
-    this.framesPlayed = audio.framesPlayed;
-    this.bytesDropped = audio.bytesDropped;
-    this.underruns = audio.underruns;
+    this.framesCaptured = state.framesCaptured;
+    this.framesPlayed = state.framesPlayed;
+    this.bytesDropped = state.bytesDropped;
+    this.underruns = state.underruns;
     this.events = events;
-    this.captured = captured;
-    this.played = played;
-    this.delayBytes = LoopbackDelay.find(captured, played);
-    this.playedIsDelayedCapture = LoopbackDelay.isDelayedCopy(captured, played, delayBytes);
+    this.capturedBytes = audio.bytesCaptured();
+    this.playedBytes = state.bytesPlayed;
+    this.delayBytes = audio.measuredDelayBytes();
+    this.playedIsDelayedCapture = audio.playedIsDelayedCapture();
     this.output = output;
   }
 
@@ -67,9 +69,9 @@ public final class CallResult {
   public void printSummary(PrintStream out) {
     out.println("Summary");
     row(out, "input", inputName);
-    row(out, "frames captured", framesCaptured + " (" + seconds(captured.length) + ")");
+    row(out, "frames captured", framesCaptured + " (" + seconds(capturedBytes) + ")");
     row(out, "frames played",
-        framesPlayed + " (" + seconds(played.length)
+        framesPlayed + " (" + seconds(playedBytes)
             + (hasDelay() ? ", the delay's silence first)" : ")"));
     row(out, "bytes dropped", Long.toString(bytesDropped));
     row(out, "underruns", Integer.toString(underruns));
@@ -90,7 +92,7 @@ public final class CallResult {
     row(out, "played audio",
         playedIsDelayedCapture ? expected + " byte for byte" : "NOT " + expected);
     row(out, "output",
-        output == null ? "not written" : output + " (" + seconds(played.length) + ", 16 kHz mono)");
+        output == null ? "not written" : output + " (" + seconds(playedBytes) + ", 16 kHz mono)");
   }
 
   private boolean hasDelay() {

@@ -9,7 +9,7 @@ public final class LoopbackDelay {
 
   private static final int SAMPLE_BYTES = PcmFormat.CHANNELS * PcmFormat.BYTES_PER_SAMPLE;
   /** How much captured audio must match: a second is unmistakable and quick to compare. */
-  private static final int MATCH_BYTES = PcmFormat.SAMPLE_RATE_HZ * SAMPLE_BYTES;
+  static final int MATCH_BYTES = PcmFormat.SAMPLE_RATE_HZ * SAMPLE_BYTES;
 
   private LoopbackDelay() {}
 
@@ -32,21 +32,6 @@ public final class LoopbackDelay {
       }
     }
     return NOT_FOUND;
-  }
-
-  /**
-   * Whether {@code played} is exactly {@code delayBytes} zero bytes followed by {@code captured}.
-   */
-  public static boolean isDelayedCopy(byte[] captured, byte[] played, int delayBytes) {
-    if (delayBytes < 0 || played.length != delayBytes + captured.length) {
-      return false;
-    }
-    for (int i = 0; i < delayBytes; i++) {
-      if (played[i] != 0) {
-        return false;
-      }
-    }
-    return regionsEqual(played, delayBytes, captured, 0, captured.length);
   }
 
   /** The length of {@code bytes} bytes of the call's audio in milliseconds. */

@@ -5,7 +5,9 @@ import com.qvsdk.mobile.audio.cap.AudioRecordThread;
 import com.qvsdk.mobile.audio.render.AudioPlayThread;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.mobile.util.SdkEnvironment;
+import java.io.ByteArrayInputStream;
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
@@ -17,8 +19,9 @@ import java.util.concurrent.TimeUnit;
  * One call through the SDK against an engine that simulates it: the engine starts the capture
  * and playback threads, loops the captured audio back to playback after a delay and reports what
  * it hears as events. The capture thread sends the input PCM; the playback thread keeps what it
- * is given. The call ends once everything captured has been played back; then it is stopped, the
- * instance released, and the played audio compared with the captured audio.
+ * is given, compares it with what was captured as it arrives and streams it to the WAV file. The
+ * call ends once everything captured has been played back; then it is stopped and the instance
+ * released. Its memory stays the same however long it runs.
  *
  * <p>Needs the native library loaded ({@link QVMediaJniProxy#loadLibrary()}) and a {@link
  * Simulation} that switches the engine's simulation on. Calls are not reentrant: the capture
@@ -60,7 +63,8 @@ public final class SimulatedCall {
 
   /** What to send and where to report. */
   public static final class Options {
-    byte[] input = new byte[0];
+    InputStream input = new ByteArrayInputStream(new byte[0]);
+    long inputBytes;
     String inputName = "nothing";
     int delayMs = 100;
     boolean paced = true;
@@ -73,7 +77,16 @@ public final class SimulatedCall {
 
     /** The PCM to capture, in {@link PcmFormat}, and how to name it in the summary. */
     public Options input(byte[] pcm, String name) {
-      this.input = pcm.clone();
+      return input(new ByteArrayInputStream(pcm.clone()), pcm.length, name);
+    }
+
+    /**
+     * The PCM to capture, read as the call sends it: {@code length} bytes of {@code pcm}, which
+     * the call closes when it ends.
+     */
+    public Options input(InputStream pcm, long length, String name) {
+      this.input = pcm;
+      this.inputBytes = length;
       this.inputName = name;
       return this;
     }
@@ -99,6 +112,15 @@ public final class SimulatedCall {
     public Options log(PrintStream log) {
       this.log = log;
       return this;
+    }
+
+    /** Closes the input of a call that will not run. */
+    void discardInput() {
+      try {
+        input.close();
+      } catch (IOException e) {
+        // Nothing was read from it, so nothing is lost.
+      }
     }
 
     /** How long the call may go without any audio moving before it counts as stuck. */
@@ -131,6 +153,11 @@ public final class SimulatedCall {
 
   /** The smallest loopback queue, as the engine's default. */
   private static final int MIN_QUEUE_BYTES = 64 * 1024;
+  /**
+   * How far an unpaced capture may run ahead of playback beyond the delay: enough that neither
+   * thread waits for the other at every frame, and little memory.
+   */
+  private static final int AHEAD_BYTES = 64 * PcmFormat.FRAME_BYTES;
 
   private static final long PROGRESS_EVERY_NANOS = TimeUnit.SECONDS.toNanos(1);
 
@@ -138,11 +165,13 @@ public final class SimulatedCall {
   private final Simulation simulation;
   private final PrintStream log;
   private final QVMediaJniProxy proxy = new QVMediaJniProxy();
-  private final CallEvents events = new CallEvents();
-  private final CallAudio audio;
+  private final CallEvents events = new CallEvents(this::volumeReported);
   private final int delayBytes;
+  private final int queueBytes;
+  private final CallAudio audio;
 
-  private SimulatedCall(Options options, Simulation simulation) {
+  private SimulatedCall(
+      Options options, Simulation simulation, InputStream input, WavFile.Writer output) {
     this.options = options;
     this.simulation = simulation;
     this.log = options.log;
@@ -150,27 +179,38 @@ public final class SimulatedCall {
     // Whole samples, as the engine rounds the delay.
     this.delayBytes =
         (int) ((long) options.delayMs * PcmFormat.SAMPLE_RATE_HZ / 1000) * sampleBytes;
-    this.audio = new CallAudio(endingOnAFrame(options.input, delayBytes), options.paced);
+    this.queueBytes = Math.max(MIN_QUEUE_BYTES, delayBytes + AHEAD_BYTES);
+    this.audio = new CallAudio(input, options.inputBytes, paddingBytes(), delayBytes,
+        queueBytes, options.paced, events, output);
+  }
+
+  private void volumeReported() {
+    audio.volumeReported();
   }
 
   /**
-   * The input with as much silence added as makes the delay and the input together whole frames.
-   * The playback thread reads whole frames, each read waiting until the engine has a whole frame
-   * for it, so a last part frame would only come out with the hang-up.
+   * The silence after the input that makes the delay and the input together whole frames. The
+   * playback thread reads whole frames, each read waiting until the engine has a whole frame for
+   * it, so a last part frame would only come out with the hang-up.
    */
-  private static byte[] endingOnAFrame(byte[] input, int delayBytes) {
-    int partial = (int) (((long) delayBytes + input.length) % PcmFormat.FRAME_BYTES);
-    return partial == 0 ? input
-                        : Arrays.copyOf(input, input.length + PcmFormat.FRAME_BYTES - partial);
+  private int paddingBytes() {
+    int partial = (int) ((delayBytes + options.inputBytes) % PcmFormat.FRAME_BYTES);
+    return partial == 0 ? 0 : PcmFormat.FRAME_BYTES - partial;
   }
 
   /** Runs one call from instance creation to release. */
   public static CallResult run(Options options, Simulation simulation)
       throws CallFailedException, IOException, InterruptedException {
     if (options.delayMs < 0) {
+      options.discardInput();
       throw new IllegalArgumentException("negative delay: " + options.delayMs);
     }
-    return new SimulatedCall(options, simulation).run();
+    // The WAV file is written as the call plays, and made whole however the call ends.
+    try (InputStream input = options.input; WavFile.Writer output = options.output == null
+             ? null
+             : WavFile.Writer.create(options.output)) {
+      return new SimulatedCall(options, simulation, input, output).run();
+    }
   }
 
   private CallResult run() throws CallFailedException, IOException, InterruptedException {
@@ -184,17 +224,20 @@ public final class SimulatedCall {
       prepare();
       printStatistics();
       configureSimulation();
-      byte[] played = call();
+      call();
       Throwable listenerFailure = proxy.takeListenerFailure();
       if (listenerFailure != null) {
         throw new CallFailedException("an event could not be handled: " + listenerFailure);
       }
-      CallResult result = new CallResult(options.inputName, options.delayMs, audio.snapshot(),
-          events, audio.input(), played, options.output);
-      if (options.output != null) {
-        WavFile.write(options.output, played);
+      if (audio.inputFailure() != null) {
+        throw new IOException(
+            options.inputName + ": cannot read: " + audio.inputFailure().getMessage(),
+            audio.inputFailure());
       }
-      return result;
+      if (audio.outputFailure() != null) {
+        throw audio.outputFailure();
+      }
+      return new CallResult(options.inputName, options.delayMs, audio, events, options.output);
     } finally {
       proxy.qvmedia_releaseSdkIns();
       log.println("released");
@@ -240,11 +283,7 @@ public final class SimulatedCall {
   }
 
   private void configureSimulation() throws CallFailedException {
-    // Room for all of the input: an unpaced capture may run ahead of playback, and nothing
-    // captured should be dropped.
-    long queue =
-        Math.max(MIN_QUEUE_BYTES, (long) delayBytes + options.input.length + PcmFormat.FRAME_BYTES);
-    Settings settings = new Settings(options.delayMs, (int) Math.min(queue, Integer.MAX_VALUE));
+    Settings settings = new Settings(options.delayMs, queueBytes);
     try {
       simulation.configure(settings);
     } catch (IllegalArgumentException e) {
@@ -255,7 +294,7 @@ public final class SimulatedCall {
   }
 
   /** Starts the call, waits until it has played back everything it captured, and stops it. */
-  private byte[] call() throws CallFailedException, InterruptedException {
+  private void call() throws CallFailedException, InterruptedException {
     AudioRecordThread.setFrameSource(audio);
     AudioPlayThread.setFrameSink(audio);
     boolean stopped = false;
@@ -271,7 +310,6 @@ public final class SimulatedCall {
       AudioRecordThread.setFrameSource(null);
       AudioPlayThread.setFrameSink(null);
     }
-    return audio.playedBytes();
   }
 
   private void hangUp() {
@@ -287,7 +325,7 @@ public final class SimulatedCall {
     long lastMove = start;
     int secondsShown = 0;
     CallAudio.Snapshot state = audio.snapshot();
-    while (!allPlayedBack(state)) {
+    while (!state.allPlayedBack) {
       long now = System.nanoTime();
       if (now >= nextProgress) {
         printProgress(++secondsShown, state);
@@ -300,18 +338,16 @@ public final class SimulatedCall {
             options.stallMillis, state.framesCaptured, state.captureEnded ? ", all" : "",
             state.bytesPlayed, delayBytes + state.bytesTaken));
       }
+      // Woken only at the end, it compares progress from one timer to the next: a stall is
+      // reported no earlier than due, at most one progress line late.
       long waitNanos = Math.min(nextProgress, lastMove + stallNanos) - now;
       CallAudio.Snapshot next =
-          audio.awaitChange(state, Math.max(1, TimeUnit.NANOSECONDS.toMillis(waitNanos)));
+          audio.awaitAllPlayedBack(Math.max(1, TimeUnit.NANOSECONDS.toMillis(waitNanos)));
       if (!next.sameProgressAs(state)) {
         lastMove = System.nanoTime();
       }
       state = next;
     }
-  }
-
-  private boolean allPlayedBack(CallAudio.Snapshot state) {
-    return state.captureEnded && state.bytesPlayed >= delayBytes + state.bytesTaken;
   }
 
   private void printProgress(int seconds, CallAudio.Snapshot state) {

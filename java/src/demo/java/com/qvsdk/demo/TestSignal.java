@@ -1,6 +1,7 @@
 package com.qvsdk.demo;
 
 import com.qvsdk.mobile.audio.PcmFormat;
+import java.io.InputStream;
 
 /**
  * A speech-like test signal in {@link PcmFormat}: bursts of a rising tone, like syllables, between
@@ -39,17 +40,67 @@ public final class TestSignal {
   /** The first {@code frames} frames of the signal, always the same. */
   public static byte[] generate(int frames) {
     byte[] pcm = new byte[frames * PcmFormat.FRAME_BYTES];
-    long noise = 0x2545F4914F6CDD1DL;
-    double phase = 0;
-    int burstStart = 0;
-    int burstLength = 1;
-    int i = 0;
-    for (int frame = 0; frame < frames; frame++) {
+    Generator generator = new Generator();
+    for (int at = 0; at < pcm.length; at += PcmFormat.FRAME_BYTES) {
+      generator.nextFrame(pcm, at);
+    }
+    return pcm;
+  }
+
+  /**
+   * The first {@code frames} frames of the signal, the same bytes as {@link #generate}, made one
+   * frame at a time as they are read: a signal of any length in the memory of one frame.
+   */
+  public static InputStream stream(int frames) {
+    return new InputStream() {
+      private final Generator generator = new Generator();
+      private final byte[] frame = new byte[PcmFormat.FRAME_BYTES];
+      private int framesLeft = frames;
+      private int position = frame.length;
+
+      @Override
+      public int read() {
+        byte[] one = new byte[1];
+        return read(one, 0, 1) < 0 ? -1 : one[0] & 0xFF;
+      }
+
+      @Override
+      public int read(byte[] b, int off, int len) {
+        if (len == 0) {
+          return 0;
+        }
+        if (position == frame.length) {
+          if (framesLeft == 0) {
+            return -1;
+          }
+          generator.nextFrame(frame, 0);
+          framesLeft--;
+          position = 0;
+        }
+        int n = Math.min(len, frame.length - position);
+        System.arraycopy(frame, position, b, off, n);
+        position += n;
+        return n;
+      }
+    };
+  }
+
+  /** Makes the signal frame after frame, from its first. */
+  private static final class Generator {
+    private long noise = 0x2545F4914F6CDD1DL;
+    private double phase;
+    private int frame;
+    private int burstStart;
+    private int burstLength = 1;
+
+    /** Writes the next frame into {@code pcm} from {@code at}. */
+    void nextFrame(byte[] pcm, int at) {
       boolean burst = isBurstFrame(frame);
       if (burst && (frame == 0 || !isBurstFrame(frame - 1))) {
         burstStart = frame;
         burstLength = burstFramesFrom(frame);
       }
+      int i = at;
       for (int s = 0; s < PcmFormat.SAMPLES_PER_FRAME; s++) {
         int sample;
         if (burst) {
@@ -68,8 +119,8 @@ public final class TestSignal {
         pcm[i++] = (byte) sample;
         pcm[i++] = (byte) (sample >> 8);
       }
+      frame++;
     }
-    return pcm;
   }
 
   private static int burstFramesFrom(int frame) {
