@@ -255,3 +255,39 @@ TEST_F(UpcallConcurrencyTest, EveryEventArrivesOnceAndNoThreadStaysAttached) {
 }
 
 }  // namespace
+
+// JNI_OnUnload while engine threads make upcalls and run the capture unit:
+// the bridge reads its VM pointer as an atomic, so the unload races none of
+// them (TSan checks it), and each upcall either reaches Java or finds no VM
+// and returns its fallback; no thread is left attached either way. (The
+// upcalls here reach the proxy object, whose reference the unload keeps.)
+TEST_F(UpcallConcurrencyTest, UnloadingRacesNoEngineThread) {
+  constexpr int kEngineThreads = 4;
+  constexpr int kUpcallsPerThread = 300;
+  std::atomic<int> fired{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> engine;
+  for (int t = 0; t < kEngineThreads; ++t) {
+    engine.emplace_back([&, t] {
+      for (int i = 0; i < kUpcallsPerThread; ++i) {
+        int result = 0;
+        // The answer is the Java field until the unload, the fallback 5 after.
+        if (qvsub_fire_stat_provider(QVSUB_STAT_LOCAL_NETWORK_TYPE, QVSUB_CALLER_THREAD, &result) !=
+                QVSUB_OK ||
+            (result != kLocalNetType && result != 5)) {
+          ++wrong;
+        }
+        if (t == 0 && i % 10 == 0) qvsub_fire_thread_sequence("Ccj", QVSUB_CALLER_THREAD, nullptr);
+        ++fired;
+      }
+    });
+  }
+  while (fired.load() < kEngineThreads * kUpcallsPerThread / 4) std::this_thread::yield();
+  JNI_OnUnload(jvm.vm(), nullptr);
+  for (std::thread& thread : engine) thread.join();
+
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(jvm.violations(), Strings{});
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Strings{});
+}

@@ -224,10 +224,11 @@ TEST_F(LifetimeTest, AJavaHandlerMayReleaseFromInsideTheUpcall) {
   const auto release = std::find(engineCalls.begin(), engineCalls.end(),
                                  "GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)");
   ASSERT_NE(release, engineCalls.end());
-  EXPECT_EQ(Calls(release, engineCalls.end()),
-            (Calls{"GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)",
-                   "SetLongField(QVMediaJniProxy#1, native_mediaSdkHelper, 0)",
-                   "DeleteGlobalRef(QVMediaJniProxy#1)", "DetachCurrentThread()"}));
+  EXPECT_EQ(
+      Calls(release, engineCalls.end()),
+      (Calls{"GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)",
+             "SetLongField(QVMediaJniProxy#1, native_mediaSdkHelper, 0)",
+             "DeleteGlobalRef(QVMediaJniProxy#1)", "ExceptionCheck()", "DetachCurrentThread()"}));
   EXPECT_EQ(jvm.longField(proxy_, "native_mediaHandler"), 0);
   expectNothingLeftBehind();
 }
