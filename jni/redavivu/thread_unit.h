@@ -185,6 +185,15 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
   return false;
 }
 
+// The calling thread is no longer the one to let go of the unit's Java
+// thread at its end: it did its stop, it was detached, or it ends now while
+// another thread holds the claim.
+template <typename Unit>
+void forgetStarter() {
+  pthread_t self = pthread_self();
+  Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
+}
+
 // Asks the Java thread to finish; does not wait for it.
 template <typename Unit>
 void stop(const char* function, const char* javaCall) {
@@ -194,6 +203,7 @@ void stop(const char* function, const char* javaCall) {
   if (!attach(&env, function)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
   javaThrew(env, function, javaCall);
+  forgetStarter<Unit>();  // the start's own thread did its stop
   detach();
 }
 
@@ -224,14 +234,6 @@ void startedHere(const char* function) {
   if (threadenv::leftAttachedByBridge()) {
     Unit::mStarter.store(pthread_self(), std::memory_order_relaxed);
   }
-}
-
-// A thread function on another thread holds the claim: the starter is only
-// forgotten, and the Java thread left to that function.
-template <typename Unit>
-void forgetStarter() {
-  pthread_t self = pthread_self();
-  Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
 }
 
 // The thread-exit destructor, on a thread that is still attached: when this

@@ -239,15 +239,21 @@ TEST_F(UpcallConcurrencyTest, EveryEventArrivesOnceAndNoThreadStaysAttached) {
   EXPECT_EQ(wrongNativeResults.load(), 0);
   EXPECT_GT(nativeRounds.load(), 0);
 
-  // Each upcall attached its thread once and detached it once.
+  // Each upcall attached its thread once and detached it once; in the
+  // attach-once build each engine thread was attached once, at its first
+  // upcall, and detached once, when it ended.
   const int upcalls = fired + kHelperThreads * kOpsPerHelperThread;
-  EXPECT_EQ(jvm.attachCount(), upcalls);
-  EXPECT_EQ(jvm.detachCount(), upcalls);
-  EXPECT_EQ(stillAttached.load(), 0);
+  const int attaches = sdktest::kAttachOnce ? kBurstThreads + kHelperThreads : upcalls;
+  EXPECT_EQ(jvm.attachCount(), attaches);
+  EXPECT_EQ(jvm.detachCount(), attaches);
+  EXPECT_EQ(stillAttached.load(), sdktest::kAttachOnce ? kHelperThreads * kOpsPerHelperThread : 0);
   EXPECT_EQ(jvm.threadsEndedAttached(), 0);
   for (const fakejni::ThreadInfo& t : jvm.threads()) {
     if (t.java_thread) continue;
     EXPECT_EQ(t.attaches, t.detaches) << t.label;
+    if (sdktest::kAttachOnce) {
+      EXPECT_LE(t.attaches, 1) << t.label;
+    }
     EXPECT_FALSE(t.attached) << t.label;
   }
   EXPECT_EQ(jvm.leakedLocalRefs(), Strings{});

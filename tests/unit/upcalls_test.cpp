@@ -45,7 +45,7 @@ constexpr jint kLocalNetType = 0;  // a real value, not the fallback 5
 constexpr jint kRemoteNetType = 3;
 
 const char kGetEnv[] = "GetEnv(JNI_VERSION_1_4)";
-const char kAttach[] = "AttachCurrentThread(null)";
+const char* const kAttach = sdktest::kBridgeAttach;
 const char kDetach[] = "DetachCurrentThread()";
 const char kExceptionCheck[] = "ExceptionCheck()";
 
@@ -225,8 +225,13 @@ Strings concat(std::initializer_list<Strings> parts) {
 }
 
 // The journal of an upcall on a thread without an env: attached for the one
-// call, and detached afterwards once no exception is pending.
+// call, and detached afterwards once no exception is pending. The attach-once
+// build checks after the call and leaves the thread attached; the detach
+// comes when the thread ends.
 Strings onUnattachedThread(const Strings& body) {
+  if (sdktest::kAttachOnce) {
+    return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kGetEnv, kExceptionCheck, kDetach}});
+  }
   return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
 }
 
