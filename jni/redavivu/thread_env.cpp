@@ -23,10 +23,13 @@ std::atomic<JavaVM*> gBridgeVm{nullptr};
 
 namespace {
 
-// The VM a marked thread detaches from when it ends. Set at load and never
-// cleared: a thread attached before an unload is still attached to the VM,
-// which outlives the library, and must still be detached.
+// The VM the bridge's threads were attached to, which a thread detaches
+// from. Set at load and never cleared: a thread attached before an unload is
+// still attached to the VM, which outlives the library, and must still be
+// detached.
 std::atomic<JavaVM*> gExitVm{nullptr};
+
+JavaVM* attachedVm() { return gExitVm.load(std::memory_order_acquire); }
 
 pthread_key_t gLeftAttachedKey;
 std::atomic<bool> gKeyMade{false};
@@ -44,7 +47,7 @@ bool letGoOfCapture(JNIEnv* env) {
 // someone else detached meanwhile only forgets its capture.
 REDAVIVU_COLD void detachAtThreadEnd(void* value) {
   const char* attachedBy = static_cast<const char*>(value);
-  JavaVM* vm = gExitVm.load(std::memory_order_acquire);
+  JavaVM* vm = attachedVm();
   JNIEnv* env = nullptr;
   if (vm == nullptr || jnicompat::getEnv(vm, &env) != JNI_OK || env == nullptr) {
     threadunit::forgetStarter<AudioCaptureUnitJni>();
@@ -162,8 +165,10 @@ bool attachAtThreadEnd(JNIEnv** env, const char* function) {
   return status == JNI_OK;
 }
 
+// From the VM the thread was attached to, also when an unload came in
+// between: an attached thread is always detached.
 void detachAndUnmark() {
-  JavaVM* vm = threadenv::vm();
+  JavaVM* vm = threadenv::attachedVm();
   if (vm == nullptr) return;
   vm->DetachCurrentThread();
   threadenv::unmarkLeftAttached();

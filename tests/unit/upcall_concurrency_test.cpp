@@ -277,10 +277,10 @@ TEST_F(UpcallConcurrencyTest, UnloadingRacesNoEngineThread) {
     engine.emplace_back([&, t] {
       for (int i = 0; i < kUpcallsPerThread; ++i) {
         int result = 0;
-        // The answer is the Java field until the unload, the fallback 5 after.
-        if (qvsub_fire_stat_provider(QVSUB_STAT_LOCAL_NETWORK_TYPE, QVSUB_CALLER_THREAD, &result) !=
+        // Java's answer until the unload, the fallback 0 after.
+        if (qvsub_fire_stat_provider(QVSUB_STAT_USED_MEMORY, QVSUB_CALLER_THREAD, &result) !=
                 QVSUB_OK ||
-            (result != kLocalNetType && result != 5)) {
+            (result != kMemory && result != 0)) {
           ++wrong;
         }
         if (t == 0 && i % 10 == 0) qvsub_fire_thread_sequence("Ccj", QVSUB_CALLER_THREAD, nullptr);
