@@ -187,13 +187,14 @@ ThreadEnv::ThreadEnv(const char* upcall) : upcall_(upcall) {
   if (vm == nullptr) return;  // unloaded: nothing to attach to
   jnicompat::getEnv(vm, &env_);
   if (threadunit::kAttachOnce) {
+    // Whose thread it is matters only once an exception is pending.
     if (env_ != nullptr) {
-      clearAfter_ = threadenv::leftAttachedByBridge();
+      checkAfter_ = true;
       return;
     }
     threadenv::attachCurrentThread(vm, &env_);
-    clearAfter_ = env_ != nullptr;
-    if (clearAfter_) {
+    checkAfter_ = env_ != nullptr;
+    if (checkAfter_) {
       threadenv::markLeftAttached(upcall);
     } else {
       detachVm_ = vm;  // whatever happened, as the default build does
@@ -203,12 +204,17 @@ ThreadEnv::ThreadEnv(const char* upcall) : upcall_(upcall) {
   if (env_ == nullptr) {
     detachVm_ = vm;
     jnicompat::attachCurrentThread(vm, &env_);
-    clearAfter_ = env_ != nullptr;
+    checkAfter_ = env_ != nullptr;
   }
 }
 
+// The default build checks only before its own detach; the attach-once build
+// after every upcall, and clears only on a thread the bridge attached.
 void ThreadEnv::finish() {
-  if (clearAfter_) threadenv::javaThrew(env_, upcall_, "upcall");
+  if (checkAfter_ && env_->ExceptionCheck() &&
+      (!threadunit::kAttachOnce || threadenv::leftAttachedByBridge())) {
+    threadenv::reportAndClear(env_, upcall_, "upcall");
+  }
   if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();
 }
 

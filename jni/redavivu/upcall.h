@@ -31,7 +31,7 @@ class ThreadEnv {
   // as the function that attached the thread).
   explicit ThreadEnv(const char* upcall);
   ~ThreadEnv() {
-    if (clearAfter_ || detachVm_ != nullptr) finish();
+    if (checkAfter_ || detachVm_ != nullptr) finish();
   }
   ThreadEnv(const ThreadEnv&) = delete;
   ThreadEnv& operator=(const ThreadEnv&) = delete;
@@ -44,7 +44,7 @@ class ThreadEnv {
   const char* upcall_;
   JNIEnv* env_ = nullptr;
   JavaVM* detachVm_ = nullptr;  // set when the bridge detaches after the call
-  bool clearAfter_ = false;     // a thread the bridge attached, with an env
+  bool checkAfter_ = false;     // an exception may have to be cleared after the call
 };
 
 // Runs call(env, receiver) when an env was obtained and the receiver is

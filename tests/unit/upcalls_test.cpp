@@ -235,6 +235,13 @@ Strings onUnattachedThread(const Strings& body) {
   return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
 }
 
+// The journal of an upcall on a thread that was attached before: GetEnv, the
+// call, and in the attach-once build the check whether an exception is
+// pending (it stays pending: the thread is not the bridge's).
+Strings onAttachedThread(const Strings& body) {
+  return concat({{kGetEnv}, body, sdktest::kAttachOnce ? Strings{kExceptionCheck} : Strings{}});
+}
+
 std::string upcallName(const ::testing::TestParamInfo<Upcall>& info) { return info.param.name; }
 
 // What one fire left behind on a native thread that attached itself before,
@@ -358,7 +365,7 @@ TEST_P(EveryUpcallTest, OnTheJavaThreadOnlyGetsTheEnvAndStaysAttached) {
   int result = kUntouched;
   ASSERT_EQ(fire(u, QVSUB_CALLER_THREAD, &result), QVSUB_OK);
 
-  EXPECT_EQ(calls(), concat({{kGetEnv}, u.body}));
+  EXPECT_EQ(calls(), onAttachedThread(u.body));
   EXPECT_EQ(javaCalls(), u.java);
   if (u.query) {
     EXPECT_EQ(result, u.answer);
@@ -379,7 +386,7 @@ TEST_P(EveryUpcallTest, OnAnAttachedNativeThreadNeverDetaches) {
   const AttachedRun run = fireOnAttachedNativeThread(u, &result);
   ASSERT_EQ(run.status, QVSUB_OK);
 
-  EXPECT_EQ(run.journal, concat({{kGetEnv}, u.body}));
+  EXPECT_EQ(run.journal, onAttachedThread(u.body));
   EXPECT_EQ(javaCalls(), u.java);
   if (u.query) {
     EXPECT_EQ(result, u.answer);
@@ -443,7 +450,7 @@ TEST_P(EveryUpcallTest, WithoutAReceiverOnlyTheStaticReceiversAreAsked) {
   clearJavaCalls();
   result = kUntouched;
   ASSERT_EQ(fire(u, QVSUB_CALLER_THREAD, &result), QVSUB_OK);
-  EXPECT_EQ(calls(), concat({{kGetEnv}, reachesJava ? u.body : Strings{}}));
+  EXPECT_EQ(calls(), onAttachedThread(reachesJava ? u.body : Strings{}));
   if (u.query) {
     EXPECT_EQ(result, reachesJava ? u.answer : u.fallback);
   }
@@ -697,7 +704,7 @@ TEST_P(ThrowingHandlerTest, OnAThreadAttachedBeforeTheExceptionStaysPending) {
     jvm.vm()->DetachCurrentThread();
   });
   thread.join();
-  EXPECT_EQ(journal, concat({{kGetEnv}, row().body}));
+  EXPECT_EQ(journal, onAttachedThread(row().body));
   EXPECT_EQ(pending, std::optional<std::string>("java/lang/IllegalStateException"));
   EXPECT_TRUE(sdktest::logLines().empty());
 }
