@@ -155,7 +155,7 @@ REDAVIVU_COLD void reportAndClear(JNIEnv* env, const char* function, const char*
 
 namespace threadunit {
 
-bool attachAtThreadEnd(JNIEnv** env, const char* function) {
+bool attachOnce(JNIEnv** env, const char* function) {
   JavaVM* vm = threadenv::vm();
   if (vm == nullptr) return false;
   if (jnicompat::getEnv(vm, env) == JNI_OK && *env != nullptr) return true;

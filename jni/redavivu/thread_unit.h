@@ -80,11 +80,11 @@ constexpr bool kAttachOnce = false;
 // gets its own env. The attach-once build asks GetEnv first and attaches
 // (named, and marked for the thread-exit detach) only a thread without an
 // env. No VM (not loaded, or unloaded) counts as a failed attach.
-bool attachAtThreadEnd(JNIEnv** env, const char* function);
+bool attachOnce(JNIEnv** env, const char* function);
 
 inline bool attach(JNIEnv** env, const char* function) {
   *env = nullptr;
-  if (kAttachOnce) return attachAtThreadEnd(env, function);
+  if (kAttachOnce) return attachOnce(env, function);
   JavaVM* vm = threadenv::vm();
   return vm != nullptr && jnicompat::attachCurrentThread(vm, env) == JNI_OK;
 }
