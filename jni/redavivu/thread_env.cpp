@@ -208,11 +208,13 @@ ThreadEnv::ThreadEnv(const char* upcall) : upcall_(upcall) {
   }
 }
 
-// The default build checks only before its own detach; the attach-once build
-// after every upcall, and clears only on a thread the bridge attached.
+// The default build checks only before its own detach. The attach-once
+// build comes here with checkAfter_ only once its destructor saw an exception
+// pending (checkAfter_ and detachVm_ exclude each other there), and clears it
+// only on a thread the bridge attached.
 void ThreadEnv::finish() {
-  if (checkAfter_ && env_->ExceptionCheck() &&
-      (!threadunit::kAttachOnce || threadenv::leftAttachedByBridge())) {
+  if (checkAfter_ && (threadenv::kAttachOnce ? threadenv::leftAttachedByBridge()
+                                             : static_cast<bool>(env_->ExceptionCheck()))) {
     threadenv::reportAndClear(env_, upcall_, "upcall");
   }
   if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();

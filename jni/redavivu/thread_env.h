@@ -22,6 +22,12 @@
 
 namespace threadenv {
 
+#ifdef REDAVIVU_ATTACH_ONCE
+constexpr bool kAttachOnce = true;
+#else
+constexpr bool kAttachOnce = false;
+#endif
+
 // The VM the bridge's own engine-thread paths use: set by JNI_OnLoad before
 // the engine can call back, cleared by JNI_OnUnload. gJavaVM mirrors it for
 // outside readers only; an atomic, so unloading races no engine thread.

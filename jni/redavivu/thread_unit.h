@@ -70,11 +70,7 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
   }
 }
 
-#ifdef REDAVIVU_ATTACH_ONCE
-constexpr bool kAttachOnce = true;
-#else
-constexpr bool kAttachOnce = false;
-#endif
+using threadenv::kAttachOnce;
 
 // The default build attaches with null arguments; a thread already attached
 // gets its own env. The attach-once build asks GetEnv first and attaches

@@ -30,8 +30,13 @@ class ThreadEnv {
   // `upcall` names the upcall in error lines (and, in the attach-once build,
   // as the function that attached the thread).
   explicit ThreadEnv(const char* upcall);
+  // The attach-once build checks after every upcall with an env: inline, as
+  // its one JNI call on the common path.
   ~ThreadEnv() {
-    if (checkAfter_ || detachVm_ != nullptr) finish();
+    if (threadenv::kAttachOnce ? (checkAfter_ && env_->ExceptionCheck()) || detachVm_ != nullptr
+                               : checkAfter_ || detachVm_ != nullptr) {
+      finish();
+    }
   }
   ThreadEnv(const ThreadEnv&) = delete;
   ThreadEnv& operator=(const ThreadEnv&) = delete;
