@@ -71,6 +71,44 @@ jlong fireOnEngineThread(bool attached, jint n, Fire fire) {
   });
 }
 
+// n fires on one unattached engine thread, timed from the second: in the
+// attach-once build the first attaches the thread, which stays attached.
+jlong fireAfterTheFirst(jint n) {
+  jlong elapsed = 0;
+  std::thread thread([&] {
+    fireEvent(0);
+    const std::int64_t start = benchclock::nowNanos();
+    for (jint i = 0; i < n; ++i) fireEvent(i);
+    elapsed = benchclock::nowNanos() - start;
+  });
+  thread.join();
+  return elapsed;
+}
+
+// Engine threads that come and go: n operations on fresh threads, one after
+// the other, perThread on each (the last thread may do fewer); each thread
+// runs op(env-less) perThread times. The time includes starting, ending and
+// joining the threads, and so the detach at a thread's end.
+template <typename Op>
+jlong onThreadsThatComeAndGo(jint n, jint perThread, Op op) {
+  const std::int64_t start = benchclock::nowNanos();
+  for (jint done = 0; done < n; done += perThread) {
+    const jint count = n - done < perThread ? n - done : perThread;
+    std::thread thread([count, op] {
+      for (jint i = 0; i < count; ++i) op(i);
+    });
+    thread.join();
+  }
+  return benchclock::nowNanos() - start;
+}
+
+void attachCallDetachEventOnce(jint i) {
+  JNIEnv* env = nullptr;
+  benchvm::attach(&env);
+  callEvent(env, i);
+  benchvm::vm()->DetachCurrentThread();
+}
+
 // Floor on an attached thread: GetEnv and the call, as the bridge must.
 template <typename Call>
 jlong getEnvAndCall(jint n, Call call) {
@@ -152,4 +190,18 @@ UPCALL_FLOORS_NATIVE(jlong, fireEventAlone)(JNIEnv*, jclass, jint n) {
 UPCALL_FLOORS_NATIVE(jlong, fireQueryAlone)(JNIEnv*, jclass, jint n) {
   qvmediasdk_set_misc_stat_provider(&gSilentProvider);
   return fireOnEngineThread(false, n, fireQuery);
+}
+
+UPCALL_FLOORS_NATIVE(jlong, bridgeEventAfterTheFirst)(JNIEnv*, jclass, jint n) {
+  return fireAfterTheFirst(n);
+}
+
+UPCALL_FLOORS_NATIVE(jlong, bridgeEventOnThreadsThatComeAndGo)
+(JNIEnv*, jclass, jint n, jint perThread) {
+  return onThreadsThatComeAndGo(n, perThread, fireEvent);
+}
+
+UPCALL_FLOORS_NATIVE(jlong, attachCallDetachOnThreadsThatComeAndGo)
+(JNIEnv*, jclass, jint n, jint perThread) {
+  return onThreadsThatComeAndGo(n, perThread, attachCallDetachEventOnce);
 }

@@ -23,15 +23,21 @@ extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* /*reser
 
 // Called on an engine thread. After a start the calling thread stays
 // attached: the engine detaches it with a later stop or join on the same
-// thread. The engine reads 2 as "not attached", so a start that fails after
-// attaching detaches again before it returns 2.
+// thread. Should the thread end without either, its thread-exit destructor
+// asks the Java thread to finish, lets go of it and detaches the thread. The
+// engine reads 2 as "not attached", so a start that fails after attaching
+// detaches again before it returns 2.
 int AudioCaptureUnitJni::StartCaptureThread() {
   const char* const self = "AudioCaptureUnitJni::StartCaptureThread";
-  if (!threadunit::mayStart<AudioCaptureUnitJni>(self)) return kNotStarted;
+  threadunit::Claim<AudioCaptureUnitJni> claim;
+  if (!threadunit::claimed(claim, self) || !threadunit::mayStart<AudioCaptureUnitJni>(self)) {
+    return kNotStarted;
+  }
   JNIEnv* env = nullptr;
-  if (!threadunit::attach(&env)) return kNotStarted;
+  if (!threadunit::attach(&env, self)) return kNotStarted;
   if (threadunit::constructKeepAndStart<AudioCaptureUnitJni>(
           env, self, [&] { return env->NewObject(mThreadClass, mInitId); })) {
+    threadunit::startedHere<AudioCaptureUnitJni>(self);
     return kStarted;
   }
   threadunit::detach();

@@ -22,11 +22,11 @@ extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved
 // calling thread again, and it reports a failed attach only by its log line.
 void AudioPlayUnitJni::StartPlayThread(bool flag) {
   const char* const self = "AudioPlayUnitJni::StartPlayThread";
-  if (!threadunit::mayStart<AudioPlayUnitJni>(self)) return;
+  threadunit::Claim<AudioPlayUnitJni> claim;
+  if (!threadunit::claimed(claim, self) || !threadunit::mayStart<AudioPlayUnitJni>(self)) return;
   JNIEnv* env = nullptr;
-  if (!threadunit::attach(&env)) {
-    // The Java thread's loop is what the engine calls its run loop; nothing
-    // was made, so there is nothing to undo.
+  if (!threadunit::attach(&env, self)) {
+    // The engine's name for the Java thread's loop; nothing made, nothing to undo.
     QV_LOGE_AT(30, "fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
     return;
   }
@@ -36,7 +36,8 @@ void AudioPlayUnitJni::StartPlayThread(bool flag) {
   threadunit::detach();
 }
 
-// Called on an engine thread; detaches it afterwards.
+// Called on an engine thread; detaches it afterwards. (The attach-once build
+// detaches in none of the thread functions: see thread_unit.h.)
 void AudioPlayUnitJni::StopPlayThread() {
   threadunit::stop<AudioPlayUnitJni>("AudioPlayUnitJni::StopPlayThread", "stopPlay()");
 }

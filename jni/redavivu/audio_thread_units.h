@@ -4,13 +4,23 @@
 #define REDAVIVU_AUDIO_THREAD_UNITS_H
 
 #include <jni.h>
+#include <pthread.h>
+
+#include <atomic>
 
 #include "library_exports.h"
 
-// The six process-wide members of a thread unit, one set per unit (Unit is
-// the unit itself). The class and the four method IDs are written once by
-// the unit's binder and never released; mThreadObj holds the Java thread
-// from a start to its join.
+// The process-wide members of a thread unit, one set per unit (Unit is the
+// unit itself). The class and the four method IDs are written once by the
+// unit's binder and never released; mThreadObj holds the Java thread from a
+// start to its join.
+//
+// mThreadObj is also let go by the thread-exit destructor of the thread that
+// started it, when that thread ends without stop and join (thread_unit.h):
+// mStarter names that thread while it holds the bridge's thread-exit mark,
+// and mClaimed is the try-claim each start, stop, join and destructor takes
+// before it reads or writes mThreadObj, so that the destructor never lets go
+// of a reference another thread is using. The loser never waits.
 template <typename Unit>
 struct ThreadUnitMembers {
   static inline jclass mThreadClass = nullptr;
@@ -19,6 +29,8 @@ struct ThreadUnitMembers {
   static inline jmethodID mStopId = nullptr;
   static inline jmethodID mJoinId = nullptr;
   static inline jobject mThreadObj = nullptr;
+  static inline std::atomic<pthread_t> mStarter{};
+  static inline std::atomic<bool> mClaimed{false};
 };
 
 class AudioCaptureUnitJni : public ThreadUnitMembers<AudioCaptureUnitJni> {

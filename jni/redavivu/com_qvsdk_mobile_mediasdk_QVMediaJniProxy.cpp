@@ -113,8 +113,7 @@ jint bindAudioParams(JNIEnv* env);
 // Resolves the binding registry once per process. A failed lookup leaves its exception
 // pending and the result is no JNI version, so the VM refuses the library; thread units bind last.
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
-  gJavaVM = vm;
-  AudioClient::mJavaVM = vm;
+  threadenv::publishVm(vm);  // also gJavaVM and AudioClient::mJavaVM
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return JNI_ERR;
   for (jint (*bind)(JNIEnv*) : {bindProxyClass, bindSdkEnvironment, bindAudioParams}) {
@@ -127,10 +126,11 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 }
 
 // IDs are not references and keep their values; the upcall receiver, the thread units'
-// references and any instance a proxy object still holds belong to their owners.
+// references and any instance a proxy object still holds belong to their owners. Engine
+// threads read only the bridge's own atomic VM pointer, so clearing it races none of them;
+// gJavaVM and AudioClient::mJavaVM are cleared for outside readers.
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
-  AudioClient::mJavaVM = nullptr;
-  gJavaVM = nullptr;
+  threadenv::retractVm();
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return;
   if (AudioClient::mSdkEnvironment != nullptr) {
@@ -772,7 +772,7 @@ bool isVector(const int* values, int count, const char* callback) {
 void sendVectors(const char* callback, jmethodID method, const int* first, const int* second,
                  int count) {
   if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
-  upcall::toJava(AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
+  upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);
     jintArray secondArray = firstArray != nullptr ? env->NewIntArray(count) : nullptr;
     if (secondArray != nullptr) {
@@ -785,19 +785,19 @@ void sendVectors(const char* callback, jmethodID method, const int* first, const
 }
 
 template <typename... Args>
-void sendEvent(jmethodID method, Args... args) {
-  upcall::toJava(AudioClient::mJniProxyObj,
+void sendEvent(const char* upcall, jmethodID method, Args... args) {
+  upcall::toJava(upcall, AudioClient::mJniProxyObj,
                  [&](JNIEnv* env, jobject proxy) { env->CallVoidMethod(proxy, method, args...); });
 }
 
-int askAudioParams(jmethodID method, int first, int second) {
-  return upcall::toJava(AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
+int askAudioParams(const char* upcall, jmethodID method, int first, int second) {
+  return upcall::toJava(upcall, AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
     return static_cast<int>(env->CallStaticIntMethod(params, method, first, second));
   });
 }
 
-int askProxy(jmethodID method) {
-  return upcall::toJava(AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
+int askProxy(const char* upcall, jmethodID method) {
+  return upcall::toJava(upcall, AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
     return static_cast<int>(env->CallIntMethod(proxy, method));
   });
 }
@@ -805,8 +805,8 @@ int askProxy(jmethodID method) {
 // Unreadable network types are reported as 5.
 constexpr int kUnknownNetworkType = 5;
 
-int readNetworkType(const jfieldID& field) {
-  return upcall::toJava(AudioClient::mSdkEnvironment, kUnknownNetworkType,
+int readNetworkType(const char* upcall, const jfieldID& field) {
+  return upcall::toJava(upcall, AudioClient::mSdkEnvironment, kUnknownNetworkType,
                         [&](JNIEnv* env, jclass environment) {
                           return static_cast<int>(env->GetStaticIntField(environment, field));
                         });
@@ -814,7 +814,9 @@ int readNetworkType(const jfieldID& field) {
 
 }  // namespace
 
-void AudioClient::mediaMsgCallBack(int message) { sendEvent(mMsgCallBack, message); }
+void AudioClient::mediaMsgCallBack(int message) {
+  sendEvent("mediaMsgCallBack", mMsgCallBack, message);
+}
 
 void AudioClient::callConfigCallBack(int* first, int* second, int count) {
   sendVectors("callConfigCallBack", mCallConfigCallBack, first, second, count);
@@ -826,7 +828,7 @@ void AudioClient::mediaParamsCallBack(int* first, int* second, int count) {
 
 void AudioClient::speakerChangeCallBack(int* values, int count) {
   if (!isVector(values, count, "speakerChangeCallBack")) return;
-  upcall::toJava(mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
+  upcall::toJava("speakerChangeCallBack", mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray array = env->NewIntArray(count);
     if (array == nullptr) return;
     env->SetIntArrayRegion(array, 0, count, values);
@@ -836,13 +838,15 @@ void AudioClient::speakerChangeCallBack(int* values, int count) {
 }
 
 void AudioClient::localSpeakChangeCallback(int state) {
-  sendEvent(mLocalSpeakChangeCallback, state);
+  sendEvent("localSpeakChangeCallback", mLocalSpeakChangeCallback, state);
 }
 
-void AudioClient::localSpeakVolCallback(int volume) { sendEvent(mLocalSpeakVolCallback, volume); }
+void AudioClient::localSpeakVolCallback(int volume) {
+  sendEvent("localSpeakVolCallback", mLocalSpeakVolCallback, volume);
+}
 
 void AudioClient::callerFeeUseoutCallBack(int first, int second) {
-  sendEvent(mCallerFeeUseoutCallBack, first, second);
+  sendEvent("callerFeeUseoutCallBack", mCallerFeeUseoutCallBack, first, second);
 }
 
 // The float travels through the variadic call as a double and arrives in
@@ -852,19 +856,22 @@ void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
     QV_LOGE("statEventCallBack: null event");
     return;
   }
-  sendEvent(mStatEventCallBack, static_cast<jint>(event->type), static_cast<jdouble>(event->value));
+  sendEvent("statEventCallBack", mStatEventCallBack, static_cast<jint>(event->type),
+            static_cast<jdouble>(event->value));
 }
 
 int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
-  return askAudioParams(mAudioParamsGetIntParamFromJava, first, second);
+  return askAudioParams("AudioParams_getIntParamFromJava", mAudioParamsGetIntParamFromJava, first,
+                        second);
 }
 
 int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
-  return askAudioParams(mAudioParamsSetIntParamToJava, first, second);
+  return askAudioParams("AudioParams_setIntParamToJava", mAudioParamsSetIntParamToJava, first,
+                        second);
 }
 
 bool AudioClient::setThreadPriority(int priority) {
-  return upcall::toJava(mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
+  return upcall::toJava("setThreadPriority", mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
     return env->CallBooleanMethod(proxy, mSetThreadPriority, static_cast<jint>(priority)) != 0;
   });
 }
@@ -872,26 +879,34 @@ bool AudioClient::setThreadPriority(int priority) {
 // ---------------------------------------------------------------------------
 // The platform statistics provider and the two listeners.
 
-int PAL_MiscStatImpl::getLocalNetworkType() { return readNetworkType(AudioClient::mLocalNetType); }
-
-int PAL_MiscStatImpl::getRemoteNetworkType() {
-  return readNetworkType(AudioClient::mRemoteNetType);
+int PAL_MiscStatImpl::getLocalNetworkType() {
+  return readNetworkType("PAL_MiscStatImpl::getLocalNetworkType", AudioClient::mLocalNetType);
 }
 
-int PAL_MiscStatImpl::getUsedMemory() { return askProxy(AudioClient::mGetMemoryUsage); }
+int PAL_MiscStatImpl::getRemoteNetworkType() {
+  return readNetworkType("PAL_MiscStatImpl::getRemoteNetworkType", AudioClient::mRemoteNetType);
+}
 
-int PAL_MiscStatImpl::getCPUUsage() { return askProxy(AudioClient::mGetCPUUsage); }
+int PAL_MiscStatImpl::getUsedMemory() {
+  return askProxy("PAL_MiscStatImpl::getUsedMemory", AudioClient::mGetMemoryUsage);
+}
+
+int PAL_MiscStatImpl::getCPUUsage() {
+  return askProxy("PAL_MiscStatImpl::getCPUUsage", AudioClient::mGetCPUUsage);
+}
 
 PAL_MiscStatImpl::~PAL_MiscStatImpl() {}
 
 void RingtoneCompletionListener::onCompletion() {
-  sendEvent(AudioClient::mRingtoneCompletionCallBack);
+  sendEvent("RingtoneCompletionListener::onCompletion", AudioClient::mRingtoneCompletionCallBack);
 }
 
 void KaraokePlayerListener::onStart(int value) {
-  sendEvent(AudioClient::mKaraokeStartCallBack, static_cast<jint>(value));
+  sendEvent("KaraokePlayerListener::onStart", AudioClient::mKaraokeStartCallBack,
+            static_cast<jint>(value));
 }
 
 void KaraokePlayerListener::onStop(_KaraokeSdkStopReason reason) {
-  sendEvent(AudioClient::mKaraokeStopCallBack, static_cast<jint>(reason));
+  sendEvent("KaraokePlayerListener::onStop", AudioClient::mKaraokeStopCallBack,
+            static_cast<jint>(reason));
 }

@@ -14,10 +14,10 @@ struct SecondParameter<R (*)(A, B, C)> {
   using type = B;
 };
 
-// AttachCurrentThread with null attach arguments (no name, no thread group).
-inline jint attachCurrentThread(JavaVM* vm, JNIEnv** env) {
+// AttachCurrentThread; null attach arguments give no name and no thread group.
+inline jint attachCurrentThread(JavaVM* vm, JNIEnv** env, JavaVMAttachArgs* args = nullptr) {
   using EnvOut = typename SecondParameter<decltype(vm->functions->AttachCurrentThread)>::type;
-  return vm->functions->AttachCurrentThread(vm, reinterpret_cast<EnvOut>(env), nullptr);
+  return vm->functions->AttachCurrentThread(vm, reinterpret_cast<EnvOut>(env), args);
 }
 
 inline jint getEnv(JavaVM* vm, JNIEnv** env) {

@@ -1,4 +1,4 @@
-// The library's one diagnostic format: an error line in the Android log.
+// The library's one diagnostic format: a line in the Android log.
 #ifndef REDAVIVU_QV_LOG_H
 #define REDAVIVU_QV_LOG_H
 
@@ -20,9 +20,14 @@ constexpr size_t tailOffset(size_t pathLength) {
 // log line costs exactly one __android_log_print call.
 #define QV_LOG_FILE_TAIL (&__FILE__[qvlog::tailOffset(sizeof(__FILE__) - 1)])
 
-#define QV_LOGE(fmt, ...)                                                         \
-  __android_log_print(ANDROID_LOG_ERROR, "qvaudio", "[E][%.20s(%03d)]:" fmt "\n", \
+#define QV_LOG_AS(priority, letter, fmt, ...)                                     \
+  __android_log_print(priority, "qvaudio", "[" letter "][%.20s(%03d)]:" fmt "\n", \
                       QV_LOG_FILE_TAIL, __LINE__, ##__VA_ARGS__)
+
+#define QV_LOGE(fmt, ...) QV_LOG_AS(ANDROID_LOG_ERROR, "E", fmt, ##__VA_ARGS__)
+
+// The same line at warning priority, for what the library mends on its own.
+#define QV_LOGW(fmt, ...) QV_LOG_AS(ANDROID_LOG_WARN, "W", fmt, ##__VA_ARGS__)
 
 // A line whose printed line number the SDK's diagnostics rely on: the
 // statement must stay on source line `line`, and moving it fails the build.

@@ -1,19 +1,30 @@
 // The parts the capture and playback thread units share. A unit is a class
-// with the six members of ThreadUnitMembers (audio_thread_units.h); its
-// binder resolves the Java thread class once at load, and its start, stop and
-// join functions run on engine threads. Unlike the upcalls, the thread
-// functions attach unconditionally and never ask GetEnv.
+// with the members of ThreadUnitMembers (audio_thread_units.h); its binder
+// resolves the Java thread class once at load, and its start, stop and join
+// functions run on engine threads. Unlike the upcalls, the thread functions
+// of the default build attach unconditionally and never ask GetEnv.
+//
+// The attach-once build (REDAVIVU_ATTACH_ONCE) departs from that discipline
+// so that a thread is never attached twice, never detached under an upcall
+// and never left attached: each thread function asks GetEnv first and
+// attaches (named qvsdk-engine-<tid>) only a thread without an env; none of
+// them detaches, neither stop nor join nor the playback start nor a capture
+// start that failed; every thread the bridge attached is detached when it
+// ends, by the thread-exit destructor (thread_env.h). A thread the app
+// attached is used as it is and never detached.
 #ifndef REDAVIVU_THREAD_UNIT_H
 #define REDAVIVU_THREAD_UNIT_H
 
 #include <jni.h>
-#include <stdio.h>
 
-#include "audio_client.h"
+#include <pthread.h>
+
+#include <atomic>
+
 #include "jni_bind.h"
 #include "jni_compat.h"
-#include "jni_scoped.h"
 #include "qv_log.h"
+#include "thread_env.h"
 
 namespace threadunit {
 
@@ -59,17 +70,60 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
   }
 }
 
-// AttachCurrentThread with null arguments; a thread already attached gets
-// its own env. No VM (not loaded, or unloaded) counts as a failed attach.
-inline bool attach(JNIEnv** env) {
+using threadenv::kAttachOnce;
+
+// The default build attaches with null arguments; a thread already attached
+// gets its own env. The attach-once build asks GetEnv first and attaches
+// (named, and marked for the thread-exit detach) only a thread without an
+// env. No VM (not loaded, or unloaded) counts as a failed attach.
+bool attachOnce(JNIEnv** env, const char* function);
+
+inline bool attach(JNIEnv** env, const char* function) {
   *env = nullptr;
-  JavaVM* vm = gJavaVM;
+  if (kAttachOnce) return attachOnce(env, function);
+  JavaVM* vm = threadenv::vm();
   return vm != nullptr && jnicompat::attachCurrentThread(vm, env) == JNI_OK;
 }
 
+// The default build detaches unconditionally, which ends the thread's mark.
+// The attach-once build never detaches here: its threads stay attached until
+// they end, and a thread the app attached is never detached by the bridge.
+void detachAndUnmark();
+
 inline void detach() {
-  JavaVM* vm = gJavaVM;
-  if (vm != nullptr) vm->DetachCurrentThread();
+  if (!kAttachOnce) detachAndUnmark();
+}
+
+// A unit's start, stop and join never overlap (the engine's order), but the
+// thread-exit destructor of a thread that started a capture may run at any
+// moment. So each of them first claims the unit: a try, never a wait, and a
+// claim is held across Java calls only because nobody waits for it. Only the
+// destructor and a thread function can meet here; the thread function that
+// loses returns as if it could not attach, with one error line, and a
+// destructor that loses leaves the Java thread to the function holding the
+// claim (a stop has asked it to finish already, a join lets go of it).
+template <typename Unit>
+class Claim {
+ public:
+  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {}
+  ~Claim() {
+    if (held_) Unit::mClaimed.store(false, std::memory_order_release);
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+void logClaimLost(const char* function);
+
+template <typename Unit>
+bool claimed(const Claim<Unit>& claim, const char* function) {
+  if (!claim.held()) logClaimLost(function);
+  return claim.held();
 }
 
 // A start needs a bound unit that holds no thread: the engine starts a unit
@@ -97,40 +151,7 @@ bool holdsThread(const char* function) {
   return false;
 }
 
-// The class name of a Java exception as Class.getName() gives it, into
-// `name`; a placeholder when the VM cannot tell. Only error paths come here;
-// it leaves nothing pending and deletes every local reference it made.
-inline void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_t size) {
-  snprintf(name, size, "%s", "(unknown class)");
-  if (thrown == nullptr) return;
-  jniscoped::LocalRef<jclass> cls(env, env->GetObjectClass(thrown));
-  jniscoped::LocalRef<jclass> classClass(env, env->GetObjectClass(cls.get()));
-  jmethodID getName = env->GetMethodID(classClass.get(), "getName", "()Ljava/lang/String;");
-  jstring text = nullptr;
-  if (getName != nullptr) text = static_cast<jstring>(env->CallObjectMethod(cls.get(), getName));
-  if (env->ExceptionCheck()) {
-    env->ExceptionClear();
-    text = nullptr;
-  }
-  jniscoped::LocalRef<jstring> textRef(env, text);
-  jniscoped::UtfChars chars(env, text);
-  if (!jniscoped::failed(env, chars)) snprintf(name, size, "%s", chars.get());
-}
-
-// After each Java call of a thread function: an exception it raised is
-// cleared at once, so none is pending at the next JNI call, at the detach
-// (which hands a pending one to the uncaught-exception handler) or when the
-// engine thread goes on; one error line names the function, the Java call
-// and the exception's class. True when the call threw.
-inline bool javaThrew(JNIEnv* env, const char* function, const char* javaCall) {
-  if (!env->ExceptionCheck()) return false;
-  jniscoped::LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
-  env->ExceptionClear();
-  char name[128];
-  exceptionClassName(env, thrown.get(), name, sizeof name);
-  QV_LOGE("%s: %s threw %s", function, javaCall, name);
-  return true;
-}
+using threadenv::javaThrew;
 
 // Constructs the Java thread (`construct` makes the NewObject call), keeps
 // it globally and starts it. The local reference is always deleted. Returns
@@ -160,14 +181,25 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
   return false;
 }
 
+// The calling thread is no longer the one to let go of the unit's Java
+// thread at its end: it did its stop, it was detached, or it ends now while
+// another thread holds the claim.
+template <typename Unit>
+void forgetStarter() {
+  pthread_t self = pthread_self();
+  Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
+}
+
 // Asks the Java thread to finish; does not wait for it.
 template <typename Unit>
 void stop(const char* function, const char* javaCall) {
-  if (!holdsThread<Unit>(function)) return;
+  Claim<Unit> claim;
+  if (!claimed(claim, function) || !holdsThread<Unit>(function)) return;
   JNIEnv* env = nullptr;
-  if (!attach(&env)) return;
+  if (!attach(&env, function)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
   javaThrew(env, function, javaCall);
+  forgetStarter<Unit>();  // the start's own thread did its stop
   detach();
 }
 
@@ -176,14 +208,51 @@ void stop(const char* function, const char* javaCall) {
 // and starts it again only through a start, which needs it to hold nothing.
 template <typename Unit>
 void join(const char* function) {
-  if (!holdsThread<Unit>(function)) return;
+  Claim<Unit> claim;
+  if (!claimed(claim, function) || !holdsThread<Unit>(function)) return;
   JNIEnv* env = nullptr;
-  if (!attach(&env)) return;
+  if (!attach(&env, function)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
   javaThrew(env, function, "join()");
   env->DeleteGlobalRef(Unit::mThreadObj);
   Unit::mThreadObj = nullptr;
+  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
   detach();
+}
+
+// A start that leaves its thread attached records that thread as the one to
+// let go of the Java thread should it end without stop and join; only a
+// thread the bridge marked qualifies, as only a marked thread runs the
+// thread-exit destructor. Called with the claim held.
+template <typename Unit>
+void startedHere(const char* function) {
+  if (!kAttachOnce) threadenv::markLeftAttached(function);
+  if (threadenv::leftAttachedByBridge()) {
+    Unit::mStarter.store(pthread_self(), std::memory_order_relaxed);
+  }
+}
+
+// The thread-exit destructor, on a thread that is still attached: when this
+// thread started the Java thread the unit still holds, the Java thread is
+// asked to finish (`javaCall`) and let go, so that a later start succeeds.
+// It is not joined: the ending thread must not block. True when it let go.
+template <typename Unit>
+bool letGoAtThreadEnd(JNIEnv* env, const char* function, const char* javaCall) {
+  Claim<Unit> claim;
+  if (!claim.held()) {
+    forgetStarter<Unit>();
+    return false;
+  }
+  if (Unit::mThreadObj == nullptr ||
+      !pthread_equal(Unit::mStarter.load(std::memory_order_relaxed), pthread_self())) {
+    return false;
+  }
+  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  javaThrew(env, function, javaCall);
+  env->DeleteGlobalRef(Unit::mThreadObj);
+  Unit::mThreadObj = nullptr;
+  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace threadunit

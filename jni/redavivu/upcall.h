@@ -1,6 +1,19 @@
 // How an engine thread reaches Java for one upcall: GetEnv first; a thread
 // without an env is attached for this one call and detached afterwards,
 // whatever happened; a thread that was attached before stays attached.
+// Before the bridge detaches a thread it attached, an exception left pending
+// (by the Java call, or by the bridge's own JNI calls, such as a refused
+// NewIntArray) is cleared with one error line naming the upcall: a detach
+// hands a pending exception to the uncaught-exception handler, which ends an
+// Android app. On a thread that was attached before, the exception stays
+// pending for that thread's owner.
+//
+// The attach-once build (REDAVIVU_ATTACH_ONCE) attaches a thread without an
+// env once, named qvsdk-engine-<tid>, and leaves it attached until it ends
+// (the thread-exit destructor of thread_env.h detaches it); after every
+// upcall on such a thread a pending exception is cleared the same way, as
+// the next upcall's Java call must not run with it. A thread the app
+// attached is never detached.
 #ifndef REDAVIVU_UPCALL_H
 #define REDAVIVU_UPCALL_H
 
@@ -8,21 +21,22 @@
 
 #include "audio_client.h"
 #include "jni_compat.h"
+#include "thread_env.h"
 
 namespace upcall {
 
 class ThreadEnv {
  public:
-  ThreadEnv() : vm_(AudioClient::mJavaVM) {
-    if (vm_ == nullptr) return;  // unloaded: nothing to attach to
-    jnicompat::getEnv(vm_, &env_);
-    if (env_ == nullptr) {
-      attachedHere_ = true;
-      jnicompat::attachCurrentThread(vm_, &env_);
-    }
-  }
+  // `upcall` names the upcall in error lines (and, in the attach-once build,
+  // as the function that attached the thread).
+  explicit ThreadEnv(const char* upcall);
+  // The attach-once build checks after every upcall with an env: inline, as
+  // its one JNI call on the common path.
   ~ThreadEnv() {
-    if (attachedHere_) vm_->DetachCurrentThread();
+    if (threadenv::kAttachOnce ? (checkAfter_ && env_->ExceptionCheck()) || detachVm_ != nullptr
+                               : checkAfter_ || detachVm_ != nullptr) {
+      finish();
+    }
   }
   ThreadEnv(const ThreadEnv&) = delete;
   ThreadEnv& operator=(const ThreadEnv&) = delete;
@@ -30,25 +44,28 @@ class ThreadEnv {
   JNIEnv* get() const { return env_; }
 
  private:
-  JavaVM* vm_;
+  void finish();
+
+  const char* upcall_;
   JNIEnv* env_ = nullptr;
-  bool attachedHere_ = false;
+  JavaVM* detachVm_ = nullptr;  // set when the bridge detaches after the call
+  bool checkAfter_ = false;     // an exception may have to be cleared after the call
 };
 
 // Runs call(env, receiver) when an env was obtained and the receiver is
 // set; otherwise returns fallback. The receiver is a registry member, read
 // once after the env is known.
 template <typename Result, typename Ref, typename Call>
-inline Result toJava(const Ref& receiver, Result fallback, Call call) {
-  ThreadEnv thread;
+inline Result toJava(const char* upcall, const Ref& receiver, Result fallback, Call call) {
+  ThreadEnv thread(upcall);
   Ref target = receiver;
   if (thread.get() == nullptr || target == nullptr) return fallback;
   return call(thread.get(), target);
 }
 
 template <typename Ref, typename Call>
-inline void toJava(const Ref& receiver, Call call) {
-  ThreadEnv thread;
+inline void toJava(const char* upcall, const Ref& receiver, Call call) {
+  ThreadEnv thread(upcall);
   Ref target = receiver;
   if (thread.get() == nullptr || target == nullptr) return;
   call(thread.get(), target);
@@ -58,8 +75,8 @@ inline void toJava(const Ref& receiver, Call call) {
 // deleted before the Use ends, which is before the thread detaches. An env
 // comes first, so a thread that cannot attach never touches the receiver.
 template <typename Result, typename Call>
-inline Result toJava(Receiver& receiver, Result fallback, Call call) {
-  ThreadEnv thread;
+inline Result toJava(const char* upcall, Receiver& receiver, Result fallback, Call call) {
+  ThreadEnv thread(upcall);
   if (thread.get() == nullptr) return fallback;
   Receiver::Use target = receiver.use(thread.get());
   if (target.get() == nullptr) return fallback;
@@ -67,8 +84,8 @@ inline Result toJava(Receiver& receiver, Result fallback, Call call) {
 }
 
 template <typename Call>
-inline void toJava(Receiver& receiver, Call call) {
-  ThreadEnv thread;
+inline void toJava(const char* upcall, Receiver& receiver, Call call) {
+  ThreadEnv thread(upcall);
   if (thread.get() == nullptr) return;
   Receiver::Use target = receiver.use(thread.get());
   if (target.get() == nullptr) return;

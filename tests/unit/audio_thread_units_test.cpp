@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library_exports.h"
@@ -56,14 +60,45 @@ class ThreadUnitTest : public BridgeTest {
     qvsub_log_clear();
   }
 
+  void TearDown() override { endCaptureThreads(); }
+
   // One thread function on a fresh native thread, as the engine calls it:
   // C c j start, stop, join capture; P (false) Q (true) p k the same for play.
-  // Returns the capture start's result.
+  // Returns the capture start's result. A capture start's thread stays alive
+  // (see startCaptureOnLiveThread).
   int fire(char op) {
+    if (op == 'C') return startCaptureOnLiveThread();
     int result = -1;
     const char ops[] = {op, '\0'};
     EXPECT_EQ(qvsub_fire_thread_sequence(ops, QVSUB_NEW_THREAD, &result), QVSUB_OK);
     return result;
+  }
+
+  // The engine keeps the thread of a capture start alive until it has
+  // detached it: here until the test ends (or endCaptureThreads()), as a
+  // thread ending attached is mended at its end (CaptureStartThreadEndTest).
+  int startCaptureOnLiveThread() {
+    std::promise<int> started;
+    std::future<int> result = started.get_future();
+    liveThreads_.emplace_back([this, &started] {
+      int status = -1;
+      EXPECT_EQ(qvsub_fire_thread_sequence("C", QVSUB_CALLER_THREAD, &status), QVSUB_OK);
+      started.set_value(status);
+      std::unique_lock<std::mutex> lock(mutex_);
+      ended_.wait(lock, [this] { return ending_; });
+    });
+    return result.get();
+  }
+
+  void endCaptureThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    ended_.notify_all();
+    for (std::thread& thread : liveThreads_) thread.join();
+    liveThreads_.clear();
+    ending_ = false;
   }
 
   std::vector<std::string> logTexts() {
@@ -77,6 +112,10 @@ class ThreadUnitTest : public BridgeTest {
 
   std::set<std::string> omitted_;  // Java parts left out, see defineSdk()
   jobject proxy_ = nullptr;
+  std::vector<std::thread> liveThreads_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool ending_ = false;
 };
 
 // --- The sequences of a working unit ---------------------------------------
@@ -89,7 +128,7 @@ TEST_F(ThreadUnitTest, CaptureStartConstructsKeepsAndStartsTheThreadAndStaysAtta
                    "CallVoidMethod(AudioRecordThread#1, start)", "ExceptionCheck()"}));
   EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()"}));
   EXPECT_EQ(jvm.globalRefTargets().back(), "AudioRecordThread#1");
-  EXPECT_TRUE(lastThread().ended_attached);
+  EXPECT_TRUE(lastThread().attached);
   EXPECT_TRUE(logTexts().empty());
   EXPECT_TRUE(jvm.violations().empty());
 }
@@ -103,6 +142,129 @@ TEST_F(ThreadUnitTest, CaptureStartThenStopOnOneThreadLeavesItDetached) {
                    "AttachCurrentThread(null)", "CallVoidMethod(AudioRecordThread#1, stopRecord)",
                    "DetachCurrentThread()"}));
   EXPECT_FALSE(lastThread().ended_attached);
+}
+
+// --- A capture start's thread that ends without stop and join ---------------
+
+constexpr char kStartCapture[] = "AudioCaptureUnitJni::StartCaptureThread";
+constexpr int kWarnPriority = 5;  // ANDROID_LOG_WARN
+
+class CaptureStartThreadEndTest : public ThreadUnitTest {
+ protected:
+  // The start on a thread that ends at once, attached.
+  int startOnEndingThread() {
+    int result = -1;
+    EXPECT_EQ(qvsub_fire_thread_sequence("C", QVSUB_NEW_THREAD, &result), QVSUB_OK);
+    return result;
+  }
+
+  std::vector<sdktest::LogLine> warnings() {
+    std::vector<sdktest::LogLine> found;
+    for (const sdktest::LogLine& line : sdktest::logLines()) {
+      if (line.priority == kWarnPriority) found.push_back(line);
+    }
+    return found;
+  }
+};
+
+// Its thread-exit destructor asks the Java thread to stop, lets go of it,
+// detaches the thread and says so; a later start succeeds.
+TEST_F(CaptureStartThreadEndTest, TheJavaThreadIsStoppedAndLetGoAndTheThreadDetached) {
+  ASSERT_EQ(startOnEndingThread(), 0);
+  const Calls startCalls = {"AttachCurrentThread(null)",
+                            kNewRecordThread,
+                            "NewGlobalRef(AudioRecordThread#1)",
+                            "DeleteLocalRef(AudioRecordThread#1)",
+                            "CallVoidMethod(AudioRecordThread#1, start)",
+                            "ExceptionCheck()"};
+  Calls expected = startCalls;
+  for (const char* atEnd : {"GetEnv(JNI_VERSION_1_4)", "ExceptionCheck()",
+                            "CallVoidMethod(AudioRecordThread#1, stopRecord)", "ExceptionCheck()",
+                            "DeleteGlobalRef(AudioRecordThread#1)", "DetachCurrentThread()"}) {
+    expected.push_back(atEnd);
+  }
+  EXPECT_EQ(calls(), expected);
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()",
+                                "AudioRecordThread.stopRecord()"}));
+  EXPECT_FALSE(lastThread().ended_attached);
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);
+  const std::vector<sdktest::LogLine> lines = warnings();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.find(kStartCapture), std::string::npos) << lines[0].text;
+  EXPECT_EQ(sdktest::logLines().size(), 1u);
+
+  forget();
+  EXPECT_EQ(fire('C'), 0);
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()"}));
+  EXPECT_TRUE(logTexts().empty());
+  EXPECT_TRUE(jvm.violations().empty());
+}
+
+// A stop or join on the start's own thread detaches it as before: nothing is
+// left for its end.
+TEST_F(CaptureStartThreadEndTest, AStopOrJoinOnTheSameThreadLeavesNothingForItsEnd) {
+  for (const char* ops : {"Cc", "Ccj"}) {
+    SCOPED_TRACE(ops);
+    forget();
+    int result = -1;
+    ASSERT_EQ(qvsub_fire_thread_sequence(ops, QVSUB_NEW_THREAD, &result), QVSUB_OK);
+    EXPECT_EQ(calls({"GetEnv"}), Calls{});  // no thread-exit destructor ran
+    EXPECT_FALSE(lastThread().ended_attached);
+    EXPECT_TRUE(warnings().empty());
+    if (std::string(ops) == "Cc") fire('j');
+  }
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.<init>()", "AudioRecordThread.start()",
+                                "AudioRecordThread.stopRecord()", "AudioRecordThread.join()"}));
+}
+
+// The end of a thread that started a capture which was joined elsewhere, and
+// restarted by another thread since, leaves the newer capture alone.
+TEST_F(CaptureStartThreadEndTest, AnEndLeavesAloneACaptureAnotherThreadStarted) {
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::promise<int> started;
+  std::thread first([&] {
+    int status = -1;
+    qvsub_fire_thread_sequence("C", QVSUB_CALLER_THREAD, &status);
+    started.set_value(status);
+    released.wait();
+  });
+  ASSERT_EQ(started.get_future().get(), 0);
+  fire('c');
+  fire('j');
+  ASSERT_EQ(fire('C'), 0);  // AudioRecordThread#2, on a thread that stays alive
+  forget();
+  go.set_value();
+  first.join();
+  EXPECT_EQ(calls({"CallVoidMethod", "DeleteGlobalRef"}), Calls{});
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);
+  EXPECT_EQ(warnings().size(), 1u);
+  forget();
+  fire('c');
+  EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.stopRecord()"}));
+}
+
+// Starts whose threads end race stops, joins and starts on other threads:
+// whatever the order, no reference is used or deleted twice (the fake sees
+// every global reference), every thread ends detached and the unit is left
+// startable.
+TEST_F(CaptureStartThreadEndTest, EndsRacingStopsJoinsAndStartsLoseNothing) {
+  constexpr int kRounds = 200;
+  const size_t refsBefore = jvm.globalRefCount();
+  for (int round = 0; round < kRounds; ++round) {
+    std::thread ending([] { qvsub_fire_thread_sequence("C", QVSUB_NEW_THREAD, nullptr); });
+    std::thread other(
+        [round] { qvsub_fire_thread_sequence(round % 2 ? "cj" : "j", QVSUB_NEW_THREAD, nullptr); });
+    ending.join();
+    other.join();
+    qvsub_fire_thread_sequence("j", QVSUB_NEW_THREAD, nullptr);  // idle again, whoever won
+  }
+  EXPECT_EQ(jvm.violations(), Calls{});
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Calls{});
+  EXPECT_EQ(jvm.globalRefCount(), refsBefore);
+  forget();
+  EXPECT_EQ(fire('C'), 0);
 }
 
 TEST_F(ThreadUnitTest, StopAndJoinCallJavaOnTheHeldThreadAndDetach) {
@@ -126,7 +288,7 @@ TEST_F(ThreadUnitTest, StopAndJoinCallJavaOnTheHeldThreadAndDetach) {
              "ExceptionCheck()", "DeleteGlobalRef(AudioPlayThread#1)", "DetachCurrentThread()"}));
   EXPECT_EQ(javaCalls(), (Calls{"AudioRecordThread.stopRecord()", "AudioRecordThread.join()",
                                 "AudioPlayThread.stopPlay()", "AudioPlayThread.join()"}));
-  EXPECT_EQ(jvm.threadsEndedAttached(), 1);  // only the capture start's thread
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);  // the capture start's thread is alive, attached
   EXPECT_TRUE(jvm.violations().empty());
 }
 
@@ -423,7 +585,9 @@ TEST_P(ThrowingJavaTest, NothingStaysPendingAndTheUnitStartsAgain) {
   // The steps before the throwing one run first, on a thread of their own.
   const std::string ops = c.ops;
   const std::string before = ops.substr(0, ops.find(c.throwingOp));
-  if (!before.empty()) {
+  if (before == "C") {
+    ASSERT_EQ(fire('C'), 0);
+  } else if (!before.empty()) {
     ASSERT_EQ(qvsub_fire_thread_sequence(before.c_str(), QVSUB_NEW_THREAD, nullptr), QVSUB_OK);
   }
   forget();

@@ -239,15 +239,21 @@ TEST_F(UpcallConcurrencyTest, EveryEventArrivesOnceAndNoThreadStaysAttached) {
   EXPECT_EQ(wrongNativeResults.load(), 0);
   EXPECT_GT(nativeRounds.load(), 0);
 
-  // Each upcall attached its thread once and detached it once.
+  // Each upcall attached its thread once and detached it once; in the
+  // attach-once build each engine thread was attached once, at its first
+  // upcall, and detached once, when it ended.
   const int upcalls = fired + kHelperThreads * kOpsPerHelperThread;
-  EXPECT_EQ(jvm.attachCount(), upcalls);
-  EXPECT_EQ(jvm.detachCount(), upcalls);
-  EXPECT_EQ(stillAttached.load(), 0);
+  const int attaches = sdktest::kAttachOnce ? kBurstThreads + kHelperThreads : upcalls;
+  EXPECT_EQ(jvm.attachCount(), attaches);
+  EXPECT_EQ(jvm.detachCount(), attaches);
+  EXPECT_EQ(stillAttached.load(), sdktest::kAttachOnce ? kHelperThreads * kOpsPerHelperThread : 0);
   EXPECT_EQ(jvm.threadsEndedAttached(), 0);
   for (const fakejni::ThreadInfo& t : jvm.threads()) {
     if (t.java_thread) continue;
     EXPECT_EQ(t.attaches, t.detaches) << t.label;
+    if (sdktest::kAttachOnce) {
+      EXPECT_LE(t.attaches, 1) << t.label;
+    }
     EXPECT_FALSE(t.attached) << t.label;
   }
   EXPECT_EQ(jvm.leakedLocalRefs(), Strings{});
@@ -255,3 +261,39 @@ TEST_F(UpcallConcurrencyTest, EveryEventArrivesOnceAndNoThreadStaysAttached) {
 }
 
 }  // namespace
+
+// JNI_OnUnload while engine threads make upcalls and run the capture unit:
+// the bridge reads its VM pointer as an atomic, so the unload races none of
+// them (TSan checks it), and each upcall either reaches Java or finds no VM
+// and returns its fallback; no thread is left attached either way. (The
+// upcalls here reach the proxy object, whose reference the unload keeps.)
+TEST_F(UpcallConcurrencyTest, UnloadingRacesNoEngineThread) {
+  constexpr int kEngineThreads = 4;
+  constexpr int kUpcallsPerThread = 300;
+  std::atomic<int> fired{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> engine;
+  for (int t = 0; t < kEngineThreads; ++t) {
+    engine.emplace_back([&, t] {
+      for (int i = 0; i < kUpcallsPerThread; ++i) {
+        int result = 0;
+        // Java's answer until the unload, the fallback 0 after.
+        if (qvsub_fire_stat_provider(QVSUB_STAT_USED_MEMORY, QVSUB_CALLER_THREAD, &result) !=
+                QVSUB_OK ||
+            (result != kMemory && result != 0)) {
+          ++wrong;
+        }
+        if (t == 0 && i % 10 == 0) qvsub_fire_thread_sequence("Ccj", QVSUB_CALLER_THREAD, nullptr);
+        ++fired;
+      }
+    });
+  }
+  while (fired.load() < kEngineThreads * kUpcallsPerThread / 4) std::this_thread::yield();
+  JNI_OnUnload(jvm.vm(), nullptr);
+  for (std::thread& thread : engine) thread.join();
+
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(jvm.violations(), Strings{});
+  EXPECT_EQ(jvm.threadsEndedAttached(), 0);
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Strings{});
+}

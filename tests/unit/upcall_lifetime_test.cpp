@@ -173,8 +173,9 @@ TEST_P(HeldUpcallTest, ReleaseLeavesTheReferenceToTheUpcallThatHoldsIt) {
       std::count(engineCalls.begin(), engineCalls.end(), "DeleteGlobalRef(QVMediaJniProxy#1)"), 1);
   EXPECT_TRUE(fakejni::appearsInOrder(Calls(call, engineCalls.end()),
                                       {*call, "DeleteGlobalRef(QVMediaJniProxy#1)"}));
-  if (!c.attached) {
-    EXPECT_EQ(engineCalls.back(), "DetachCurrentThread()");
+  if (!c.attached) {  // the attach-once build detaches when the thread ends
+    EXPECT_EQ(engineCalls.back(),
+              sdktest::kAttachOnce ? "ExceptionCheck()" : "DetachCurrentThread()");
   }
   EXPECT_EQ(javaCalls(), Calls{c.javaCall});
   expectNothingLeftBehind();
@@ -224,10 +225,12 @@ TEST_F(LifetimeTest, AJavaHandlerMayReleaseFromInsideTheUpcall) {
   const auto release = std::find(engineCalls.begin(), engineCalls.end(),
                                  "GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)");
   ASSERT_NE(release, engineCalls.end());
-  EXPECT_EQ(Calls(release, engineCalls.end()),
-            (Calls{"GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)",
-                   "SetLongField(QVMediaJniProxy#1, native_mediaSdkHelper, 0)",
-                   "DeleteGlobalRef(QVMediaJniProxy#1)", "DetachCurrentThread()"}));
+  // The attach-once build detaches when the thread ends.
+  Calls afterRelease = {"GetLongField(QVMediaJniProxy#1, native_mediaSdkHelper)",
+                        "SetLongField(QVMediaJniProxy#1, native_mediaSdkHelper, 0)",
+                        "DeleteGlobalRef(QVMediaJniProxy#1)", "ExceptionCheck()"};
+  if (!sdktest::kAttachOnce) afterRelease.push_back("DetachCurrentThread()");
+  EXPECT_EQ(Calls(release, engineCalls.end()), afterRelease);
   EXPECT_EQ(jvm.longField(proxy_, "native_mediaHandler"), 0);
   expectNothingLeftBehind();
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "fakejni/alloc_counter.h"
 #include "jni_compat.h"
 #include "qvsub/engine_control.h"
+#include "qvsub/log_control.h"
 #include "sdk_fixture.h"
 
 namespace {
@@ -43,8 +45,9 @@ constexpr jint kLocalNetType = 0;  // a real value, not the fallback 5
 constexpr jint kRemoteNetType = 3;
 
 const char kGetEnv[] = "GetEnv(JNI_VERSION_1_4)";
-const char kAttach[] = "AttachCurrentThread(null)";
+const char* const kAttach = sdktest::kBridgeAttach;
 const char kDetach[] = "DetachCurrentThread()";
+const char kExceptionCheck[] = "ExceptionCheck()";
 
 // Who the upcall asks: the proxy object, the AudioParams class, or the
 // SdkEnvironment class.
@@ -222,9 +225,21 @@ Strings concat(std::initializer_list<Strings> parts) {
 }
 
 // The journal of an upcall on a thread without an env: attached for the one
-// call, detached afterwards.
+// call, and detached afterwards once no exception is pending. The attach-once
+// build checks after the call and leaves the thread attached; the detach
+// comes when the thread ends.
 Strings onUnattachedThread(const Strings& body) {
-  return concat({{kGetEnv, kAttach}, body, {kDetach}});
+  if (sdktest::kAttachOnce) {
+    return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kGetEnv, kExceptionCheck, kDetach}});
+  }
+  return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
+}
+
+// The journal of an upcall on a thread that was attached before: GetEnv, the
+// call, and in the attach-once build the check whether an exception is
+// pending (it stays pending: the thread is not the bridge's).
+Strings onAttachedThread(const Strings& body) {
+  return concat({{kGetEnv}, body, sdktest::kAttachOnce ? Strings{kExceptionCheck} : Strings{}});
 }
 
 std::string upcallName(const ::testing::TestParamInfo<Upcall>& info) { return info.param.name; }
@@ -320,6 +335,15 @@ class UpcallTest : public BridgeTest {
     EXPECT_EQ(t.detaches, attaches);
   }
 
+  // The one log line: an error naming the upcall and the exception's class.
+  void expectOneErrorLine(const std::string& upcall, const std::string& exception) {
+    const std::vector<sdktest::LogLine> lines = sdktest::logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].priority, 6);
+    EXPECT_NE(lines[0].text.find("]:" + upcall + ": upcall threw " + exception), std::string::npos)
+        << lines[0].text;
+  }
+
   void expectCleanJni() {
     EXPECT_EQ(jvm.violations(), Strings{});
     EXPECT_EQ(jvm.leakedLocalRefs(), Strings{});
@@ -341,7 +365,7 @@ TEST_P(EveryUpcallTest, OnTheJavaThreadOnlyGetsTheEnvAndStaysAttached) {
   int result = kUntouched;
   ASSERT_EQ(fire(u, QVSUB_CALLER_THREAD, &result), QVSUB_OK);
 
-  EXPECT_EQ(calls(), concat({{kGetEnv}, u.body}));
+  EXPECT_EQ(calls(), onAttachedThread(u.body));
   EXPECT_EQ(javaCalls(), u.java);
   if (u.query) {
     EXPECT_EQ(result, u.answer);
@@ -362,7 +386,7 @@ TEST_P(EveryUpcallTest, OnAnAttachedNativeThreadNeverDetaches) {
   const AttachedRun run = fireOnAttachedNativeThread(u, &result);
   ASSERT_EQ(run.status, QVSUB_OK);
 
-  EXPECT_EQ(run.journal, concat({{kGetEnv}, u.body}));
+  EXPECT_EQ(run.journal, onAttachedThread(u.body));
   EXPECT_EQ(javaCalls(), u.java);
   if (u.query) {
     EXPECT_EQ(result, u.answer);
@@ -426,7 +450,7 @@ TEST_P(EveryUpcallTest, WithoutAReceiverOnlyTheStaticReceiversAreAsked) {
   clearJavaCalls();
   result = kUntouched;
   ASSERT_EQ(fire(u, QVSUB_CALLER_THREAD, &result), QVSUB_OK);
-  EXPECT_EQ(calls(), concat({{kGetEnv}, reachesJava ? u.body : Strings{}}));
+  EXPECT_EQ(calls(), onAttachedThread(reachesJava ? u.body : Strings{}));
   if (u.query) {
     EXPECT_EQ(result, reachesJava ? u.answer : u.fallback);
   }
@@ -479,7 +503,10 @@ TEST_P(AttachOutcomeTest, TheCallIsMadeExactlyWhenAnEnvCameBackAndTheThreadIsDet
   ASSERT_EQ(qvsub_fire_thread_priority(9, QVSUB_NEW_THREAD, &result), QVSUB_OK);
 
   const Strings body = {"CallBooleanMethod(QVMediaJniProxy#1, setThreadPriority, 9)"};
-  EXPECT_EQ(calls(), onUnattachedThread(c.envWritten ? body : Strings{}));
+  // Without an env there is nothing to check before the detach.
+  const Strings expected =
+      c.envWritten ? onUnattachedThread(body) : Strings{kGetEnv, kAttach, kDetach};
+  EXPECT_EQ(calls(), expected);
   EXPECT_EQ(result, c.envWritten ? 1 : 0);
   const fakejni::ThreadInfo t = fireThread();
   EXPECT_FALSE(t.ended_attached);
@@ -548,7 +575,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ArrayFailure {
   const char* name;
   const char* upcall;
-  int failingArray;  // 0: the first NewIntArray, 1: the second
+  const char* function;  // named by the error line
+  int failingArray;      // 0: the first NewIntArray, 1: the second
   Strings body;
 };
 
@@ -563,9 +591,18 @@ TEST_P(ArrayFailureTest, NoJavaCallAndWhatWasMadeIsDeleted) {
   }
   ASSERT_NE(u, nullptr);
   jvm.inject(fakejni::Fault("NewIntArray").afterSuccesses(c.failingArray).times(1));
+  qvsub_log_clear();
   ASSERT_EQ(fire(*u, QVSUB_NEW_THREAD, nullptr), QVSUB_OK);
 
-  EXPECT_EQ(calls(), onUnattachedThread(c.body));
+  // The VM's OutOfMemoryError is cleared, and named, before the detach.
+  const Strings all = calls();
+  const Strings cleared = concat(
+      {{kGetEnv, kAttach}, c.body, {kExceptionCheck, "ExceptionOccurred()", "ExceptionClear()"}});
+  ASSERT_GE(all.size(), cleared.size());
+  EXPECT_EQ(Strings(all.begin(), all.begin() + cleared.size()), cleared);
+  EXPECT_EQ(all.back(), kDetach);
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Strings{});
+  expectOneErrorLine(c.function, "java.lang.OutOfMemoryError");
   EXPECT_EQ(javaCalls(), Strings{});
   expectEndedDetachedAfterOneAttach(fireThread(), 1);
   expectCleanJni();
@@ -573,18 +610,118 @@ TEST_P(ArrayFailureTest, NoJavaCallAndWhatWasMadeIsDeleted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArrayFailureTest,
-    ::testing::Values(ArrayFailure{"CallConfigFirst", "CallConfig", 0, {"NewIntArray(2)"}},
-                      ArrayFailure{"CallConfigSecond",
-                                   "CallConfig",
-                                   1,
-                                   {"NewIntArray(2)", "NewIntArray(2)", "DeleteLocalRef(int[]#1)"}},
-                      ArrayFailure{"MediaParamsFirst", "MediaParams", 0, {"NewIntArray(3)"}},
-                      ArrayFailure{"MediaParamsSecond",
-                                   "MediaParams",
-                                   1,
-                                   {"NewIntArray(3)", "NewIntArray(3)", "DeleteLocalRef(int[]#1)"}},
-                      ArrayFailure{"SpeakerChange", "SpeakerChange", 0, {"NewIntArray(3)"}}),
+    ::testing::Values(
+        ArrayFailure{"CallConfigFirst", "CallConfig", "callConfigCallBack", 0, {"NewIntArray(2)"}},
+        ArrayFailure{"CallConfigSecond",
+                     "CallConfig",
+                     "callConfigCallBack",
+                     1,
+                     {"NewIntArray(2)", "NewIntArray(2)", "DeleteLocalRef(int[]#1)"}},
+        ArrayFailure{
+            "MediaParamsFirst", "MediaParams", "mediaParamsCallBack", 0, {"NewIntArray(3)"}},
+        ArrayFailure{"MediaParamsSecond",
+                     "MediaParams",
+                     "mediaParamsCallBack",
+                     1,
+                     {"NewIntArray(3)", "NewIntArray(3)", "DeleteLocalRef(int[]#1)"}},
+        ArrayFailure{
+            "SpeakerChange", "SpeakerChange", "speakerChangeCallBack", 0, {"NewIntArray(3)"}}),
     [](const ::testing::TestParamInfo<ArrayFailure>& info) { return info.param.name; });
+
+// A Java handler throws. On a thread the bridge attached for the upcall the
+// exception is cleared and named before the detach, which would otherwise hand
+// it to the uncaught-exception handler; on a thread attached before, it stays
+// pending for that thread's owner.
+struct ThrowingHandler {
+  const char* upcall;  // a row of upcalls()
+  const char* cls;     // whose method throws
+  const char* method;
+  const char* sig;
+  bool isStatic;
+  const char* function;  // named by the error line
+};
+
+class ThrowingHandlerTest : public UpcallTest,
+                            public ::testing::WithParamInterface<ThrowingHandler> {
+ protected:
+  const Upcall& row() {
+    for (const Upcall& u : upcalls()) {
+      if (std::strcmp(u.name, GetParam().upcall) == 0) return u;
+    }
+    ADD_FAILURE() << GetParam().upcall;
+    return upcalls().front();
+  }
+
+  void makeThrow() {
+    const ThrowingHandler& c = GetParam();
+    fakejni::Handler handler = [this](JNIEnv*, jobject, const std::vector<jvalue>&) {
+      jvm.throwJava("java/lang/IllegalStateException", "from a handler");
+      return jvalue{};
+    };
+    fakejni::JavaClass cls = jvm.defineClass(c.cls);
+    if (c.isStatic) {
+      cls.staticMethod(c.method, c.sig, handler);
+    } else {
+      cls.method(c.method, c.sig, handler);
+    }
+  }
+};
+
+TEST_P(ThrowingHandlerTest, OnABridgeAttachedThreadTheExceptionIsClearedAndNamedBeforeTheDetach) {
+  startInstance();
+  makeThrow();
+  qvsub_log_clear();
+  int result = kUntouched;
+  ASSERT_EQ(fire(row(), QVSUB_NEW_THREAD, &result), QVSUB_OK);
+  const Strings all = calls();
+  const Strings cleared = concat({{kGetEnv, kAttach},
+                                  row().body,
+                                  {kExceptionCheck, "ExceptionOccurred()", "ExceptionClear()"}});
+  ASSERT_GE(all.size(), cleared.size());
+  EXPECT_EQ(Strings(all.begin(), all.begin() + cleared.size()), cleared);
+  EXPECT_EQ(all.back(), kDetach);
+  EXPECT_EQ(jvm.exceptionsAtDetach(), Strings{});
+  expectOneErrorLine(GetParam().function, "java.lang.IllegalStateException");
+  expectEndedDetachedAfterOneAttach(fireThread(), 1);
+  expectCleanJni();
+}
+
+TEST_P(ThrowingHandlerTest, OnAThreadAttachedBeforeTheExceptionStaysPending) {
+  startInstance();
+  makeThrow();
+  qvsub_log_clear();
+  std::optional<std::string> pending;
+  Strings journal;
+  std::thread thread([&] {
+    JNIEnv* threadEnv = nullptr;
+    ASSERT_EQ(jnicompat::attachCurrentThread(jvm.vm(), &threadEnv), JNI_OK);
+    jvm.clearJournal();
+    int result = kUntouched;
+    row().fire(QVSUB_CALLER_THREAD, &result);
+    journal = jvm.threadJournal();
+    pending = jvm.pendingException();
+    threadEnv->ExceptionClear();
+    jvm.vm()->DetachCurrentThread();
+  });
+  thread.join();
+  EXPECT_EQ(journal, onAttachedThread(row().body));
+  EXPECT_EQ(pending, std::optional<std::string>("java/lang/IllegalStateException"));
+  EXPECT_TRUE(sdktest::logLines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ThrowingHandlerTest,
+    ::testing::Values(
+        ThrowingHandler{"Msg", kProxyClass, "onMsgCallBack", "(I)V", false, "mediaMsgCallBack"},
+        ThrowingHandler{"CallConfig", kProxyClass, "onCallConfig", "([I[I)V", false,
+                        "callConfigCallBack"},
+        ThrowingHandler{"GetIntParam", sdktest::kAudioParamsClass, "getIntParamFromJava", "(II)I",
+                        true, "AudioParams_getIntParamFromJava"},
+        ThrowingHandler{"UsedMemory", kProxyClass, "getMemoryUsage", "()I", false,
+                        "PAL_MiscStatImpl::getUsedMemory"},
+        ThrowingHandler{"KaraokeStart", kProxyClass, "onKaraokePlayerStart", "(I)V", false,
+                        "KaraokePlayerListener::onStart"}),
+    [](const ::testing::TestParamInfo<ThrowingHandler>& info) { return info.param.upcall; });
 
 // Whatever non-zero jboolean Java returns counts as true.
 struct PriorityAnswer {

@@ -1,4 +1,6 @@
 // Per-thread attach state, and the notice a thread leaves when it exits.
+#include <pthread.h>
+
 #include <map>
 
 #include "state.h"
@@ -18,22 +20,53 @@ Registry& registry() {
   return *r;
 }
 
-// Per thread: the fakes this thread has touched, told when it exits.
+// Per thread: the fakes this thread has touched, told when it exits. A
+// thread-specific value rather than a thread_local: C++ thread_local objects
+// die before any pthread key destructor runs, and a VM's exit check comes
+// after those destructors (a library's thread-exit detach runs in them). So
+// the watcher passes once more, as ART's exit check does: it sees the thread
+// only after every destructor of the first pass.
 struct ExitWatcher {
   std::vector<std::uint64_t> fakes;
-  ~ExitWatcher() {
+  bool second_pass = false;
+};
+
+pthread_key_t watcherKey();
+
+void onThreadExit(void* value) {
+  auto* watcher = static_cast<ExitWatcher*>(value);
+  if (!watcher->second_pass) {
+    watcher->second_pass = true;
+    pthread_setspecific(watcherKey(), watcher);
+    return;
+  }
+  {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mu);
-    for (std::uint64_t serial : fakes) {
+    for (std::uint64_t serial : watcher->fakes) {
       auto it = r.live.find(serial);
       if (it != r.live.end()) it->second->onThreadExit(std::this_thread::get_id());
     }
   }
-};
+  delete watcher;
+}
+
+pthread_key_t watcherKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    pthread_key_create(&made, onThreadExit);
+    return made;
+  }();
+  return key;
+}
 
 void watchCurrentThread(std::uint64_t serial) {
-  thread_local ExitWatcher watcher;
-  watcher.fakes.push_back(serial);
+  auto* watcher = static_cast<ExitWatcher*>(pthread_getspecific(watcherKey()));
+  if (watcher == nullptr) {
+    watcher = new ExitWatcher;
+    pthread_setspecific(watcherKey(), watcher);
+  }
+  watcher->fakes.push_back(serial);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
@@ -326,11 +327,21 @@ void BridgeTest::handOutListeners(JNIEnv* e, jobject proxy) {
                                                                          jvm.newString("/k.mp3"));
 }
 
+std::vector<std::string> withEngineThreadNames(std::vector<std::string> entries) {
+  static const std::regex kThreadId("qvsdk-engine-[0-9]+");
+  for (std::string& entry : entries) {
+    if (entry.rfind("AttachCurrentThread", 0) == 0) {
+      entry = std::regex_replace(entry, kThreadId, "qvsdk-engine-<tid>");
+    }
+  }
+  return entries;
+}
+
 std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefixes) {
   for (const std::string& p : prefixes) {
     if (isEnginePrefix(p)) reference::checkEnginePrefix(p);
   }
-  return prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes);
+  return withEngineThreadNames(prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes));
 }
 
 std::vector<std::string> BridgeTest::engineJournal() {

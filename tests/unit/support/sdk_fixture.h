@@ -44,6 +44,22 @@ inline constexpr char kProcessConfigClass[] = "com/qvsdk/mobile/audio/cap/AudioP
 inline constexpr char kSilkDecoderClass[] = "com/qvsdk/mobile/audio/codec/SilkFileDecoder";
 inline constexpr char kStatusBoardClass[] = "com/qvsdk/mobile/conn/NetworkStatusBoard";
 
+// The library's thread mode: REDAVIVU_ATTACH_ONCE comes with the library.
+#ifdef REDAVIVU_ATTACH_ONCE
+inline constexpr bool kAttachOnce = true;
+#else
+inline constexpr bool kAttachOnce = false;
+#endif
+
+// How the bridge attaches an engine thread without an env, as calls() shows
+// it: the attach-once build names the thread (its ID shown as <tid>).
+inline constexpr const char* kBridgeAttach =
+    kAttachOnce ? "AttachCurrentThread({JNI_VERSION_1_6, \"qvsdk-engine-<tid>\", null})"
+                : "AttachCurrentThread(null)";
+
+// The journal with each engine thread's ID in an attach replaced by <tid>.
+std::vector<std::string> withEngineThreadNames(std::vector<std::string> entries);
+
 // What the modelled Java methods answer.
 struct JavaAnswers {
   std::atomic<jint> memoryUsage{0};
@@ -86,7 +102,8 @@ class BridgeTest : public ::testing::Test {
   // so that the engine holds both listeners of the instance.
   void handOutListeners(JNIEnv* e, jobject proxy);
 
-  // The merged journal, filtered by prefixes ({} = everything).
+  // The merged journal, filtered by prefixes ({} = everything); engine
+  // thread IDs as <tid>.
   std::vector<std::string> calls(const std::vector<std::string>& prefixes = {});
   // The engine substitute's own journal.
   std::vector<std::string> engineJournal();

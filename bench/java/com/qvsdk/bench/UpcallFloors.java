@@ -25,6 +25,18 @@ final class UpcallFloors {
 
   static native long attachCallDetachQuery(int n);
 
+  /**
+   * Through the bridge, n events on one unattached thread timed from the second: in the
+   * attach-once build the first attaches the thread for good.
+   */
+  static native long bridgeEventAfterTheFirst(int n);
+
+  /** Through the bridge, n events on fresh threads started one after the other, perThread each. */
+  static native long bridgeEventOnThreadsThatComeAndGo(int n, int perThread);
+
+  /** Floor of the same: attach, the Java call, detach, on threads that come and go. */
+  static native long attachCallDetachOnThreadsThatComeAndGo(int n, int perThread);
+
   /** The substitute's fire to a callback that does nothing; replaces the bridge's: call last. */
   static native long fireEventAlone(int n);
 

@@ -26,6 +26,15 @@ public final class EngineProbe {
   public static final int CALLER_THREAD = 0;
   public static final int NEW_THREAD = 1;
 
+  /**
+   * The VM runs the attach-once build of the library (-Dredavivu.attachOnce=true): an engine
+   * thread stays attached after its upcalls, until it ends.
+   */
+  public static final boolean ATTACH_ONCE = Boolean.getBoolean("redavivu.attachOnce");
+
+  /** What {@link #lastThreadWasAttachedAfter} reports after an upcall on a new thread. */
+  public static final int ATTACHED_AFTER_AN_UPCALL = ATTACH_ONCE ? 1 : 0;
+
   public static final int SERVERS_PREPARE = 0;
   public static final int SERVERS_UPDATE = 1;
 

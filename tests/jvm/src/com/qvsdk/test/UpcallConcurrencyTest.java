@@ -156,7 +156,8 @@ class UpcallConcurrencyTest {
         break;
     }
     // Only this thread fires on new threads, so the last fire is its own.
-    expect(wrong, "attached after op " + k, EngineProbe.lastThreadWasAttachedAfter(), 0);
+    expect(wrong, "attached after op " + k, EngineProbe.lastThreadWasAttachedAfter(),
+        EngineProbe.ATTACHED_AFTER_AN_UPCALL);
     return recorded;
   }
 
@@ -226,7 +227,8 @@ class UpcallConcurrencyTest {
     }
 
     assertEquals(BURST_THREADS * EVENTS_PER_BURST_THREAD, burst.fired);
-    assertEquals(0, burst.attachedAfter, "burst threads left attached");
+    assertEquals(EngineProbe.ATTACHED_AFTER_AN_UPCALL * BURST_THREADS, burst.attachedAfter,
+        "burst threads left attached");
     assertEquals(List.of(), new ArrayList<>(wrong));
     assertTrue(rounds.get() > 0);
 

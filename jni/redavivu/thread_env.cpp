@@ -1,0 +1,223 @@
+// The out-of-line parts of the engine-thread paths: the VM pointer, the
+// thread-exit mark and its destructor, attaching, and the cold reporting of
+// Java exceptions. See thread_env.h.
+#include "thread_env.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "audio_thread_units.h"
+#include "jni_compat.h"
+#include "jni_scoped.h"
+#include "qv_log.h"
+#include "thread_unit.h"
+#include "upcall.h"
+
+#define REDAVIVU_COLD __attribute__((noinline, cold))
+
+namespace threadenv {
+
+std::atomic<JavaVM*> gBridgeVm{nullptr};
+
+namespace {
+
+// The VM the bridge's threads were attached to, which a thread detaches
+// from. Set at load and never cleared: a thread attached before an unload is
+// still attached to the VM, which outlives the library, and must still be
+// detached.
+std::atomic<JavaVM*> gExitVm{nullptr};
+
+JavaVM* attachedVm() { return gExitVm.load(std::memory_order_acquire); }
+
+pthread_key_t gLeftAttachedKey;
+std::atomic<bool> gKeyMade{false};
+pthread_once_t gKeyOnce = PTHREAD_ONCE_INIT;
+
+// The one Java thread a marked thread may have left running: the capture
+// its start made, when no stop or join followed on any thread.
+bool letGoOfCapture(JNIEnv* env) {
+  return threadunit::letGoAtThreadEnd<AudioCaptureUnitJni>(
+      env, "AudioCaptureUnitJni::StartCaptureThread", "stopRecord()");
+}
+
+// The thread-exit destructor; `value` is the name of the function that
+// attached the thread (the key's value is null again by now). A thread that
+// someone else detached meanwhile only forgets its capture.
+REDAVIVU_COLD void detachAtThreadEnd(void* value) {
+  const char* attachedBy = static_cast<const char*>(value);
+  JavaVM* vm = attachedVm();
+  JNIEnv* env = nullptr;
+  if (vm == nullptr || jnicompat::getEnv(vm, &env) != JNI_OK || env == nullptr) {
+    threadunit::forgetStarter<AudioCaptureUnitJni>();
+    return;
+  }
+  javaThrew(env, attachedBy, "a Java call before the thread ended");
+  const bool capture = letGoOfCapture(env);
+  // The attach-once build detaches every engine thread here by design; only
+  // a skipped stop and join is worth a line there.
+  if (!threadunit::kAttachOnce || capture) {
+    QV_LOGW("%s: engine thread ended without its stop and join; detached at its end%s", attachedBy,
+            capture ? ", its capture thread asked to stop" : "");
+  }
+  vm->DetachCurrentThread();
+}
+
+void makeKey() {
+  if (pthread_key_create(&gLeftAttachedKey, detachAtThreadEnd) == 0) {
+    gKeyMade.store(true, std::memory_order_release);
+  } else {
+    QV_LOGE("JNI_OnLoad: no thread-exit key; engine threads left attached stay attached");
+  }
+}
+
+}  // namespace
+
+// The key is made before the VM is published, so that every engine thread
+// that reads the VM finds the key too.
+void publishVm(JavaVM* vm) {
+  gJavaVM = vm;
+  AudioClient::mJavaVM = vm;
+  pthread_once(&gKeyOnce, makeKey);
+  gExitVm.store(vm, std::memory_order_release);
+  gBridgeVm.store(vm, std::memory_order_release);
+}
+
+void retractVm() {
+  gBridgeVm.store(nullptr, std::memory_order_release);
+  AudioClient::mJavaVM = nullptr;
+  gJavaVM = nullptr;
+}
+
+void markLeftAttached(const char* function) {
+  if (!gKeyMade.load(std::memory_order_acquire)) return;
+  if (pthread_getspecific(gLeftAttachedKey) != nullptr) return;
+  pthread_setspecific(gLeftAttachedKey, const_cast<char*>(function));
+}
+
+void unmarkLeftAttached() {
+  if (!gKeyMade.load(std::memory_order_acquire)) return;
+  pthread_setspecific(gLeftAttachedKey, nullptr);
+  threadunit::forgetStarter<AudioCaptureUnitJni>();
+}
+
+bool leftAttachedByBridge() {
+  return gKeyMade.load(std::memory_order_acquire) &&
+         pthread_getspecific(gLeftAttachedKey) != nullptr;
+}
+
+jint attachCurrentThread(JavaVM* vm, JNIEnv** env) {
+  if (!threadunit::kAttachOnce) return jnicompat::attachCurrentThread(vm, env);
+  // A name for traces; the kernel's thread ID tells threads apart.
+  char name[32];
+  snprintf(name, sizeof name, "qvsdk-engine-%ld", static_cast<long>(syscall(SYS_gettid)));
+  JavaVMAttachArgs args = {JNI_VERSION_1_6, name, nullptr};
+  return jnicompat::attachCurrentThread(vm, env, &args);
+}
+
+namespace {
+
+// The class name of a Java exception as Class.getName() gives it, into
+// `name`; a placeholder when the VM cannot tell. It leaves nothing pending
+// and deletes every local reference it made.
+REDAVIVU_COLD void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_t size) {
+  snprintf(name, size, "%s", "(unknown class)");
+  if (thrown == nullptr) return;
+  jniscoped::LocalRef<jclass> cls(env, env->GetObjectClass(thrown));
+  jniscoped::LocalRef<jclass> classClass(env, env->GetObjectClass(cls.get()));
+  jmethodID getName = env->GetMethodID(classClass.get(), "getName", "()Ljava/lang/String;");
+  jstring text = nullptr;
+  if (getName != nullptr) text = static_cast<jstring>(env->CallObjectMethod(cls.get(), getName));
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    text = nullptr;
+  }
+  jniscoped::LocalRef<jstring> textRef(env, text);
+  jniscoped::UtfChars chars(env, text);
+  if (!jniscoped::failed(env, chars)) snprintf(name, size, "%s", chars.get());
+}
+
+}  // namespace
+
+// Cleared at once, so that none is pending at the next JNI call, at a detach
+// (which hands a pending one to the uncaught-exception handler) or when the
+// engine thread goes on.
+REDAVIVU_COLD void reportAndClear(JNIEnv* env, const char* function, const char* javaCall) {
+  jniscoped::LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
+  env->ExceptionClear();
+  char name[128];
+  exceptionClassName(env, thrown.get(), name, sizeof name);
+  QV_LOGE("%s: %s threw %s", function, javaCall, name);
+}
+
+}  // namespace threadenv
+
+namespace threadunit {
+
+bool attachOnce(JNIEnv** env, const char* function) {
+  JavaVM* vm = threadenv::vm();
+  if (vm == nullptr) return false;
+  if (jnicompat::getEnv(vm, env) == JNI_OK && *env != nullptr) return true;
+  *env = nullptr;
+  const jint status = threadenv::attachCurrentThread(vm, env);
+  if (*env != nullptr) threadenv::markLeftAttached(function);
+  return status == JNI_OK;
+}
+
+// From the VM the thread was attached to, also when an unload came in
+// between: an attached thread is always detached.
+void detachAndUnmark() {
+  JavaVM* vm = threadenv::attachedVm();
+  if (vm == nullptr) return;
+  vm->DetachCurrentThread();
+  threadenv::unmarkLeftAttached();
+}
+
+REDAVIVU_COLD void logClaimLost(const char* function) {
+  QV_LOGE("%s: an ended engine thread is letting go of the Java thread, nothing done", function);
+}
+
+}  // namespace threadunit
+
+namespace upcall {
+
+ThreadEnv::ThreadEnv(const char* upcall) : upcall_(upcall) {
+  JavaVM* vm = threadenv::vm();
+  if (vm == nullptr) return;  // unloaded: nothing to attach to
+  jnicompat::getEnv(vm, &env_);
+  if (threadunit::kAttachOnce) {
+    // Whose thread it is matters only once an exception is pending.
+    if (env_ != nullptr) {
+      checkAfter_ = true;
+      return;
+    }
+    threadenv::attachCurrentThread(vm, &env_);
+    checkAfter_ = env_ != nullptr;
+    if (checkAfter_) {
+      threadenv::markLeftAttached(upcall);
+    } else {
+      detachVm_ = vm;  // whatever happened, as the default build does
+    }
+    return;
+  }
+  if (env_ == nullptr) {
+    detachVm_ = vm;
+    jnicompat::attachCurrentThread(vm, &env_);
+    checkAfter_ = env_ != nullptr;
+  }
+}
+
+// The default build checks only before its own detach. The attach-once
+// build comes here with checkAfter_ only once its destructor saw an exception
+// pending (checkAfter_ and detachVm_ exclude each other there), and clears it
+// only on a thread the bridge attached.
+void ThreadEnv::finish() {
+  if (checkAfter_ && (threadenv::kAttachOnce ? threadenv::leftAttachedByBridge()
+                                             : static_cast<bool>(env_->ExceptionCheck()))) {
+    threadenv::reportAndClear(env_, upcall_, "upcall");
+  }
+  if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();
+}
+
+}  // namespace upcall
