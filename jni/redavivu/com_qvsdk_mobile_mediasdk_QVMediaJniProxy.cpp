@@ -80,7 +80,7 @@ const jnibind::Member kProxyMembers[] = {
 jint bindProxyClass(JNIEnv* env) {
   jclass proxy = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
   if (proxy == nullptr) return kLoadMissingClass;
-  const auto* missing = jnibind::resolve(env, proxy, kProxyMembers, kFailLoad);
+  const auto* missing = jnibind::resolveFindingMissing(env, proxy, kProxyMembers, kFailLoad);
   if (missing == nullptr) {
     env->DeleteLocalRef(proxy);
     return kLoaded;
@@ -97,12 +97,12 @@ const jnibind::Member kSdkEnvironmentFields[] = {
 
 // Referenced globally: engine threads read the two static fields.
 jint bindSdkEnvironment(JNIEnv* env) {
-  jclass environment = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
-  if (environment == nullptr) return kLoadMissingClass;
-  AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(environment));
-  const auto* missing = jnibind::resolve(env, environment, kSdkEnvironmentFields, kFailLoad);
+  jclass cls = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
+  if (cls == nullptr) return kLoadMissingClass;
+  AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(cls));
+  const auto* missing = jnibind::resolveFindingMissing(env, cls, kSdkEnvironmentFields, kFailLoad);
   if (missing != nullptr) return kLoadMissingMember;
-  env->DeleteLocalRef(environment);
+  env->DeleteLocalRef(cls);
   return kLoaded;
 }
 
@@ -159,7 +159,7 @@ jint bindAudioParams(JNIEnv* env) {
   jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
   if (params == nullptr) return kLoadMissingAudioParams;
   AudioClient::mAudioParams = static_cast<jclass>(env->NewGlobalRef(params));
-  const auto* missing = jnibind::resolve(env, params, kAudioParamsMethods, kFailLoad);
+  const auto* missing = jnibind::resolveFindingMissing(env, params, kAudioParamsMethods, kFailLoad);
   if (missing == &kAudioParamsMethods[0]) {
     QV_LOGE_AT(164, "AudioParams:mAudioParamsGetIntParamFromJava failed to get ID");
     return kLoadMissingMember;
@@ -222,7 +222,8 @@ void passDebugOutputDir(JNIEnv* env) {
   const jnibind::Member dirField[] = {
       jnibind::staticField(&field, "debugOutputDir", "Ljava/lang/String;")};
   // A missing field's error is cleared: nothing below may run with it pending.
-  if (jnibind::resolve(env, AudioClient::mSdkEnvironment, dirField, jnibind::OnMissing::kStop)) {
+  if (jnibind::resolveFindingMissing(env, AudioClient::mSdkEnvironment, dirField,
+                                     jnibind::OnMissing::kStop) != nullptr) {
     return;
   }
   jstring dir =
@@ -232,7 +233,7 @@ void passDebugOutputDir(JNIEnv* env) {
     return;
   }
   jniscoped::UtfChars chars(env, dir);
-  jniscoped::failed(env, chars);  // out of memory: the engine gets null
+  jniscoped::clearRefusal(env, chars);  // out of memory: the engine gets null
   qvmediasdk_set_debug_output_dir(chars.get());
 }
 
@@ -680,7 +681,7 @@ QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstrin
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   jniscoped::UtfChars chars(env, path);
-  jniscoped::failed(env, chars);  // characters unavailable: null path
+  jniscoped::clearRefusal(env, chars);  // characters unavailable: null path
   const char* enginePath = chars.get();
   if (path != nullptr && env->GetStringUTFLength(path) < 1) enginePath = nullptr;
   if (helper != nullptr && handle != nullptr) {
@@ -731,9 +732,9 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
 (JNIEnv* env, jobject, jint code, jstring first, jstring second, jboolean on, jstring /*third*/) {
   // Characters the VM cannot provide reach the engine as null.
   jniscoped::UtfChars firstChars(env, first);
-  jniscoped::failed(env, firstChars);
+  jniscoped::clearRefusal(env, firstChars);
   jniscoped::UtfChars secondChars(env, second);
-  jniscoped::failed(env, secondChars);
+  jniscoped::clearRefusal(env, secondChars);
   qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), isTrue(on), 1);
 }
 
@@ -743,7 +744,8 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
   jniscoped::UtfChars nameChars(env, name);
   // Unobtainable characters count as a missing String; no Get runs after a failed one.
   jniscoped::UtfChars passwordChars(env, nameChars.ok() ? password : nullptr);
-  if (jniscoped::failed(env, nameChars) || jniscoped::failed(env, passwordChars)) {
+  if (jniscoped::emptyAfterClearing(env, nameChars) ||
+      jniscoped::emptyAfterClearing(env, passwordChars)) {
     QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
     return;
   }

@@ -56,10 +56,11 @@ inline bool lookUp(JNIEnv* env, jclass cls, const Member& row) {
   return false;
 }
 
-// Resolves the rows in order; the first row whose ID stayed null, or null
-// when all of them resolved.
+// Resolves the rows in order, storing each ID, and finds the first row whose
+// ID stayed null: its result, null when every row resolved.
 template <size_t N>
-const Member* resolve(JNIEnv* env, jclass cls, const Member (&table)[N], OnMissing onMissing) {
+const Member* resolveFindingMissing(JNIEnv* env, jclass cls, const Member (&table)[N],
+                                    OnMissing onMissing) {
   const Member* firstMissing = nullptr;
   for (const Member& row : table) {
     if (lookUp(env, cls, row)) continue;

@@ -54,7 +54,8 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
       jnibind::method(&Unit::mStopId, java.stopName, "()V"),
       jnibind::method(&Unit::mJoinId, "join", "()V"),
   };
-  if (jnibind::resolve(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) != nullptr) {
+  if (jnibind::resolveFindingMissing(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) !=
+      nullptr) {
     unbind<Unit>(env);
   }
 }
@@ -114,7 +115,7 @@ inline void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name, size_
   }
   jniscoped::LocalRef<jstring> textRef(env, text);
   jniscoped::UtfChars chars(env, text);
-  if (!jniscoped::failed(env, chars)) snprintf(name, size, "%s", chars.get());
+  if (!jniscoped::emptyAfterClearing(env, chars)) snprintf(name, size, "%s", chars.get());
 }
 
 // After each Java call of a thread function: an exception it raised is
