@@ -1,45 +1,45 @@
 // Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
 // and unload, and the upcalls from the media engine.
+//
+// Lines 89, 164 and 169 are pinned: their log lines print those numbers,
+// which the SDK's diagnostics rely on, and the build fails when one moves
+// (QV_LOGE_AT). Above line 169, insert no line and remove none: change lines
+// in place, and put what is new below.
+//
+// Sections, in order:
+//   Loading: the binding registry, JNI_OnLoad and JNI_OnUnload.
+//   The engine instance of a proxy object: create, release, start, stop.
+//   Server lists (ServerList, server_list.h): prepare, update_ms, server media.
+//   Scalar controls and queries: the QV_GATED rows, and three process-wide.
+//   Strings and buffers.
+//   Engine events and questions, on any engine thread: the upcalls, whose
+//     Java types are written on their IDs in AudioClient (audio_client.h).
+//   The platform statistics provider and the two listeners.
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 
 #include <stdint.h>
 #include <string.h>
 #include <initializer_list>
-#include <new>
 
 #include "audio_client.h"
 #include "audio_thread_units.h"
 #include "jni_bind.h"
 #include "jni_scoped.h"
+#include "jni_signature.h"
 #include "jni_values.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
 #include "qvmobile.h"
+#include "server_list.h"
 #include "upcall.h"
 
 JNIEXPORT JavaVM* gJavaVM = nullptr;  // C linkage from its declaration
 
 JavaVM* AudioClient::mJavaVM = nullptr;
-jmethodID AudioClient::mCallConfigCallBack = nullptr;
-jmethodID AudioClient::mMediaParamsCallBack = nullptr;
-jmethodID AudioClient::mMsgCallBack = nullptr;
-jmethodID AudioClient::mSpeakerChangeCallBack = nullptr;
-jmethodID AudioClient::mLocalSpeakChangeCallback = nullptr;
-jmethodID AudioClient::mLocalSpeakVolCallback = nullptr;
-jmethodID AudioClient::mCallerFeeUseoutCallBack = nullptr;
-jmethodID AudioClient::mRingtoneCompletionCallBack = nullptr;
-jmethodID AudioClient::mGetMemoryUsage = nullptr;
-jmethodID AudioClient::mGetCPUUsage = nullptr;
-jmethodID AudioClient::mKaraokeStartCallBack = nullptr;
-jmethodID AudioClient::mKaraokeStopCallBack = nullptr;
-jmethodID AudioClient::mStatEventCallBack = nullptr;
-jmethodID AudioClient::mSetThreadPriority = nullptr;
 jclass AudioClient::mSdkEnvironment = nullptr;
 jfieldID AudioClient::mLocalNetType = nullptr;
 jfieldID AudioClient::mRemoteNetType = nullptr;
 jclass AudioClient::mAudioParams = nullptr;
-jmethodID AudioClient::mAudioParamsGetIntParamFromJava = nullptr;
-jmethodID AudioClient::mAudioParamsSetIntParamToJava = nullptr;
 upcall::Receiver AudioClient::mJniProxyObj;
 
 namespace {
@@ -59,20 +59,20 @@ constexpr jnibind::OnMissing kFailLoad = jnibind::OnMissing::kFailLoad;
 const jnibind::Member kProxyMembers[] = {
     jnibind::field(&gMediaHandlerFieldID, "native_mediaHandler", "J"),
     jnibind::field(&gMediaSdkHelperFieldID, "native_mediaSdkHelper", "J"),
-    jnibind::method(&AudioClient::mCallConfigCallBack, "onCallConfig", "([I[I)V"),
-    jnibind::method(&AudioClient::mMediaParamsCallBack, "onMediaParams", "([I[I)V"),
-    jnibind::method(&AudioClient::mMsgCallBack, "onMsgCallBack", "(I)V"),
-    jnibind::method(&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange", "([II)V"),
-    jnibind::method(&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange", "(I)V"),
-    jnibind::method(&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol", "(I)V"),
-    jnibind::method(&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack", "(II)V"),
-    jnibind::method(&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion", "()V"),
-    jnibind::method(&AudioClient::mGetMemoryUsage, "getMemoryUsage", "()I"),
-    jnibind::method(&AudioClient::mGetCPUUsage, "getCPUUsage", "()I"),
-    jnibind::method(&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart", "(I)V"),
-    jnibind::method(&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop", "(I)V"),
-    jnibind::method(&AudioClient::mStatEventCallBack, "onStatEvent", "(IF)V"),
-    jnibind::method(&AudioClient::mSetThreadPriority, "setThreadPriority", "(I)Z"),
+    jnibind::method(&AudioClient::mCallConfigCallBack, "onCallConfig"),
+    jnibind::method(&AudioClient::mMediaParamsCallBack, "onMediaParams"),
+    jnibind::method(&AudioClient::mMsgCallBack, "onMsgCallBack"),
+    jnibind::method(&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange"),
+    jnibind::method(&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange"),
+    jnibind::method(&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol"),
+    jnibind::method(&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack"),
+    jnibind::method(&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion"),
+    jnibind::method(&AudioClient::mGetMemoryUsage, "getMemoryUsage"),
+    jnibind::method(&AudioClient::mGetCPUUsage, "getCPUUsage"),
+    jnibind::method(&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart"),
+    jnibind::method(&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop"),
+    jnibind::method(&AudioClient::mStatEventCallBack, "onStatEvent"),
+    jnibind::method(&AudioClient::mSetThreadPriority, "setThreadPriority"),
 };
 
 // A failure releases nothing. Only the missing onCallerFeeUseoutCallBack is
@@ -85,7 +85,7 @@ jint bindProxyClass(JNIEnv* env) {
     env->DeleteLocalRef(proxy);
     return kLoaded;
   }
-  if (missing->method != &AudioClient::mCallerFeeUseoutCallBack) return kLoadMissingMember;
+  if (missing->method != AudioClient::mCallerFeeUseoutCallBack.slot()) return kLoadMissingMember;
   QV_LOGE_AT(89, "AudioClient::mCallerFeeUseoutCallBack: fail to get onCallerFeeUseoutCallBack ID");
   return kLoadMissingMember;
 }
@@ -146,15 +146,15 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
 
 namespace {
 
-// The two integer parameter upcalls of the audio processing engine.
+// The two integer parameter upcalls of the audio processing engine, in the
+// order they are resolved.
 const jnibind::Member kAudioParamsMethods[] = {
-    jnibind::staticMethod(&AudioClient::mAudioParamsGetIntParamFromJava, "getIntParamFromJava",
-                          "(II)I"),
-    jnibind::staticMethod(&AudioClient::mAudioParamsSetIntParamToJava, "setIntParamToJava",
-                          "(II)I"),
+    jnibind::staticMethod(&AudioClient::mAudioParamsGetIntParamFromJava, "getIntParamFromJava"),
+    jnibind::staticMethod(&AudioClient::mAudioParamsSetIntParamToJava, "setIntParamToJava"),
 };
 
-// Each missing method is logged, from the line the SDK's field diagnostics expect.
+// Each missing method is logged, from the line the SDK's field diagnostics
+// expect (both pinned; see the top of the file).
 jint bindAudioParams(JNIEnv* env) {
   jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
   if (params == nullptr) return kLoadMissingAudioParams;
@@ -318,115 +318,8 @@ QV_PROXY_NATIVE(jint, qvmedia_1stop)(JNIEnv* env, jobject thiz) {
 }
 
 // ---------------------------------------------------------------------------
-// Server lists: three parallel Java arrays become the engine's records.
-
-namespace {
-
-// Lists up to this many servers keep their records in the native's frame.
-constexpr jsize kStackServers = 32;
-
-// The records of one engine call, with native copies of every port list;
-// the copies are freed as soon as the engine has returned.
-class ServerList {
- public:
-  ServerList() = default;
-  ~ServerList() {
-    freePorts();
-    if (records_ != stackRecords_) delete[] records_;
-  }
-  ServerList(const ServerList&) = delete;
-  ServerList& operator=(const ServerList&) = delete;
-
-  // Fills count records from ips and the two short[][] (the A lists fill the
-  // second pair of fields, the B lists the first). False, with one error
-  // line, when the Java arrays break the list's shape or memory runs out.
-  bool build(JNIEnv* env, const char* native, const jint* ips, jsize count, jobjectArray portListsA,
-             jobjectArray portListsB);
-  void freePorts();
-
-  QVMEDIASDK_SERVER_ADDR* records() { return records_; }
-  int count() const { return built_; }
-
- private:
-  bool reserve(jsize count);
-
-  QVMEDIASDK_SERVER_ADDR stackRecords_[kStackServers];
-  QVMEDIASDK_SERVER_ADDR* records_ = stackRecords_;
-  jsize built_ = 0;
-};
-
-// Copies element i of a short[][] into a new array. The short[] is pinned
-// only while it is copied, and its local reference is gone before return.
-bool copyPortList(JNIEnv* env, const char* native, jobjectArray lists, jsize i,
-                  unsigned short** ports, int32_t* portCount) {
-  const int index = static_cast<int>(i);
-  jniscoped::LocalRef<jshortArray> list(
-      env, static_cast<jshortArray>(env->GetObjectArrayElement(lists, i)));
-  if (!list.ok()) {
-    QV_LOGE("%s: port list %d is null", native, index);
-    return false;
-  }
-  jniscoped::ShortArrayElements elements(env, list.get());
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: port list %d unavailable", native, index)) return false;
-  const jsize length = env->GetArrayLength(list.get());
-  unsigned short* copy = new (std::nothrow) unsigned short[length];
-  if (copy != nullptr) memcpy(copy, elements.get(), sizeof(unsigned short) * length);
-  if (copy == nullptr) {
-    QV_LOGE("%s: no memory for port list %d", native, index);
-    return false;
-  }
-  *ports = copy;
-  *portCount = length;
-  return true;
-}
-
-bool ServerList::reserve(jsize count) {
-  if (count <= kStackServers) return true;
-  records_ = new (std::nothrow) QVMEDIASDK_SERVER_ADDR[count];
-  if (records_ != nullptr) return true;
-  records_ = stackRecords_;
-  return false;
-}
-
-bool ServerList::build(JNIEnv* env, const char* native, const jint* ips, jsize count,
-                       jobjectArray portListsA, jobjectArray portListsB) {
-  if (count == 0) return true;
-  if (portListsA == nullptr || portListsB == nullptr) {
-    QV_LOGE("%s: port lists missing", native);
-    return false;
-  }
-  if (env->GetArrayLength(portListsA) < count || env->GetArrayLength(portListsB) < count) {
-    QV_LOGE("%s: fewer port lists than the %d servers", native, static_cast<int>(count));
-    return false;
-  }
-  if (!reserve(count)) {
-    QV_LOGE("%s: no memory for %d servers", native, static_cast<int>(count));
-    return false;
-  }
-  for (jsize i = 0; i < count; ++i) {
-    QVMEDIASDK_SERVER_ADDR& record = records_[i];
-    record.ip = ips[i];
-    record.portsA = nullptr;
-    record.portsB = nullptr;
-    built_ = i + 1;  // freePorts() now covers this record
-    if (!copyPortList(env, native, portListsA, i, &record.portsA, &record.portCountA) ||
-        !copyPortList(env, native, portListsB, i, &record.portsB, &record.portCountB)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void ServerList::freePorts() {
-  for (jsize i = 0; i < built_; ++i) {
-    delete[] records_[i].portsA;
-    delete[] records_[i].portsB;
-    records_[i].portsA = nullptr;
-    records_[i].portsB = nullptr;
-  }
-}
-
-}  // namespace
+// Server lists: three parallel Java arrays become the engine's records
+// (ServerList, server_list.h).
 
 QV_PROXY_NATIVE(void, qvmedia_1prepare)
 (JNIEnv* env, jobject thiz, jint first, jint second, jint third, jbyteArray block, jint fourth,
@@ -775,8 +668,8 @@ bool isVector(const int* values, int count, const char* callback) {
   return false;
 }
 
-void sendVectors(const char* callback, jmethodID method, const int* first, const int* second,
-                 int count) {
+void sendVectors(const char* callback, const jnisig::Method<void(jintArray, jintArray)>& method,
+                 const int* first, const int* second, int count) {
   if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
   upcall::toJava(AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);
@@ -784,27 +677,27 @@ void sendVectors(const char* callback, jmethodID method, const int* first, const
     if (secondArray != nullptr) {
       env->SetIntArrayRegion(firstArray, 0, count, first);
       env->SetIntArrayRegion(secondArray, 0, count, second);
-      env->CallVoidMethod(proxy, method, firstArray, secondArray);
+      method.call(env, proxy, firstArray, secondArray);
     }
     deleteArrays(env, firstArray, secondArray);
   });
 }
 
-template <typename... Args>
-void sendEvent(jmethodID method, Args... args) {
+template <typename... Params, typename... Args>
+void sendEvent(const jnisig::Method<void(Params...)>& method, Args... args) {
   upcall::toJava(AudioClient::mJniProxyObj,
-                 [&](JNIEnv* env, jobject proxy) { env->CallVoidMethod(proxy, method, args...); });
+                 [&](JNIEnv* env, jobject proxy) { method.call(env, proxy, args...); });
 }
 
-int askAudioParams(jmethodID method, int first, int second) {
+int askAudioParams(const jnisig::StaticMethod<jint(jint, jint)>& method, int first, int second) {
   return upcall::toJava(AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
-    return static_cast<int>(env->CallStaticIntMethod(params, method, first, second));
+    return static_cast<int>(method.call(env, params, first, second));
   });
 }
 
-int askProxy(jmethodID method) {
+int askProxy(const jnisig::Method<jint()>& method) {
   return upcall::toJava(AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
-    return static_cast<int>(env->CallIntMethod(proxy, method));
+    return static_cast<int>(method.call(env, proxy));
   });
 }
 
@@ -836,7 +729,7 @@ void AudioClient::speakerChangeCallBack(int* values, int count) {
     jintArray array = env->NewIntArray(count);
     if (array == nullptr) return;
     env->SetIntArrayRegion(array, 0, count, values);
-    env->CallVoidMethod(proxy, mSpeakerChangeCallBack, array, static_cast<jint>(count));
+    mSpeakerChangeCallBack.call(env, proxy, array, static_cast<jint>(count));
     env->DeleteLocalRef(array);
   });
 }
@@ -851,14 +744,14 @@ void AudioClient::callerFeeUseoutCallBack(int first, int second) {
   sendEvent(mCallerFeeUseoutCallBack, first, second);
 }
 
-// The float travels through the variadic call as a double and arrives in
-// Java as the same float.
+// The float travels through the variadic call as a double (the typed call
+// promotes it) and arrives in Java as the same float.
 void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
   if (event == nullptr) {
     QV_LOGE("statEventCallBack: null event");
     return;
   }
-  sendEvent(mStatEventCallBack, static_cast<jint>(event->type), static_cast<jdouble>(event->value));
+  sendEvent(mStatEventCallBack, static_cast<jint>(event->type), static_cast<jfloat>(event->value));
 }
 
 int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
@@ -871,7 +764,7 @@ int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
 
 bool AudioClient::setThreadPriority(int priority) {
   return upcall::toJava(mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
-    return env->CallBooleanMethod(proxy, mSetThreadPriority, static_cast<jint>(priority)) != 0;
+    return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
   });
 }
 
