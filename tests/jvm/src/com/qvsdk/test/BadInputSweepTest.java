@@ -67,8 +67,7 @@ class BadInputSweepTest {
    */
   private record ErrorLine(String file, String nativeName) {
     boolean matches(LogLine line) {
-      String path = "jni/redavivu/./" + file;
-      String tail = path.substring(Math.max(0, path.length() - 20));
+      String tail = BridgeLog.shownPath(file);
       return line.priority == EngineProbe.LOG_ERROR && line.tag.equals(BridgeLog.TAG)
           && line.text.matches(Pattern.quote("[E][" + tail + "(")
               + "\\d{3}\\)\\]:" + Pattern.quote(nativeName + ": ") + "[^\n]*\n");
