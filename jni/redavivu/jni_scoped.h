@@ -10,9 +10,9 @@
 // further JNI call may run with it pending and Java learns of the failure
 // from the native's result; the native then writes its one error line, if it
 // has one, and returns its default (or goes on without the value).
-// QV_LOGE_IF_FAILED is both steps with the error line. The few natives whose refused Get is their
-// last JNI call, and which return nothing, leave the error pending for their Java caller instead;
-// they say so where they do.
+// QV_LOGE_IF_FAILED is both steps with the error line. The few natives
+// whose refused Get is their last JNI call, and which return nothing, leave
+// the error pending for their Java caller instead; they say so where they do.
 #ifndef REDAVIVU_JNI_SCOPED_H
 #define REDAVIVU_JNI_SCOPED_H
 
@@ -129,8 +129,9 @@ bool emptyAfterClearing(JNIEnv* env, const Guard& guard) {
 
 }  // namespace jniscoped
 
-// emptyAfterClearing() and, when the guard holds nothing, the native's one error line,
-// written from the calling line. Use: if (QV_LOGE_IF_FAILED(...)) return default;
+// emptyAfterClearing() and, when the guard holds nothing, the native's one
+// error line, written from the calling line. Use:
+// if (QV_LOGE_IF_FAILED(...)) return default;
 #define QV_LOGE_IF_FAILED(env, guard, fmt, ...) \
   (jniscoped::emptyAfterClearing(env, guard) && (QV_LOGE(fmt, ##__VA_ARGS__), true))
 

@@ -2,8 +2,8 @@
 // array, held for one engine call and released with mode 0, and the byte
 // count the engine may use. The elements are whatever Get<T>ArrayElements
 // gives: HotSpot a copy, which the release copies back; ART the array itself
-// when it does not move, a copy otherwise. Nothing is allocated and nothing is locked; the
-// natives run once per audio frame.
+// when it does not move, a copy otherwise. Nothing is allocated (by the
+// bridge) and nothing is locked; the natives run once per audio frame.
 #ifndef REDAVIVU_PCM_ELEMENTS_H
 #define REDAVIVU_PCM_ELEMENTS_H
 
