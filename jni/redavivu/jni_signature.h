@@ -90,45 +90,27 @@ inline jint passed(jbyte value) { return value; }
 inline jint passed(jchar value) { return value; }
 inline jint passed(jshort value) { return value; }
 
-// The Call<Type>Method pair of each result type an upcall has.
+// The Call<Type>Method functions of each result type an upcall has: on an
+// object, the instance method's; on a class, the static method's.
 template <typename Result>
 struct Invoke;
 
-template <>
-struct Invoke<void> {
-  template <typename... Args>
-  static void onObject(JNIEnv* env, jobject object, jmethodID id, Args... args) {
-    env->CallVoidMethod(object, id, args...);
+#define JNISIG_INVOKE(Result, Type)                                             \
+  template <>                                                                   \
+  struct Invoke<Result> {                                                       \
+    template <typename... Args>                                                 \
+    static Result on(JNIEnv* env, jobject object, jmethodID id, Args... args) { \
+      return env->Call##Type##Method(object, id, args...);                      \
+    }                                                                           \
+    template <typename... Args>                                                 \
+    static Result on(JNIEnv* env, jclass cls, jmethodID id, Args... args) {     \
+      return env->CallStatic##Type##Method(cls, id, args...);                   \
+    }                                                                           \
   }
-  template <typename... Args>
-  static void onClass(JNIEnv* env, jclass cls, jmethodID id, Args... args) {
-    env->CallStaticVoidMethod(cls, id, args...);
-  }
-};
-
-template <>
-struct Invoke<jboolean> {
-  template <typename... Args>
-  static jboolean onObject(JNIEnv* env, jobject object, jmethodID id, Args... args) {
-    return env->CallBooleanMethod(object, id, args...);
-  }
-  template <typename... Args>
-  static jboolean onClass(JNIEnv* env, jclass cls, jmethodID id, Args... args) {
-    return env->CallStaticBooleanMethod(cls, id, args...);
-  }
-};
-
-template <>
-struct Invoke<jint> {
-  template <typename... Args>
-  static jint onObject(JNIEnv* env, jobject object, jmethodID id, Args... args) {
-    return env->CallIntMethod(object, id, args...);
-  }
-  template <typename... Args>
-  static jint onClass(JNIEnv* env, jclass cls, jmethodID id, Args... args) {
-    return env->CallStaticIntMethod(cls, id, args...);
-  }
-};
+JNISIG_INVOKE(void, Void);
+JNISIG_INVOKE(jboolean, Boolean);
+JNISIG_INVOKE(jint, Int);
+#undef JNISIG_INVOKE
 
 template <typename... Params>
 struct Parameters {};
@@ -145,48 +127,32 @@ constexpr void checkArguments(Parameters<Params...>, Parameters<Args...>) {
   }
 }
 
-// The ID of an instance method whose JNI call has the type Function.
-template <typename Function>
-class Method;
+// The ID of a method whose JNI call has the type Function, called on a
+// Receiver: an object (Method) or, for a static method, its class
+// (StaticMethod).
+template <typename Receiver, typename Function>
+class TypedMethod;
 
-template <typename Result, typename... Params>
-class Method<Result(Params...)> {
+template <typename Receiver, typename Result, typename... Params>
+class TypedMethod<Receiver, Result(Params...)> {
  public:
-  using Type = Result(Params...);
-
   // Where the lookup stores the ID.
   constexpr jmethodID* slot() { return &id_; }
 
   template <typename... Args>
-  Result call(JNIEnv* env, jobject object, Args... args) const {
+  Result call(JNIEnv* env, Receiver receiver, Args... args) const {
     checkArguments(Parameters<Params...>(), Parameters<Args...>());
-    return Invoke<Result>::onObject(env, object, id_, passed(args)...);
+    return Invoke<Result>::on(env, receiver, id_, passed(args)...);
   }
 
  private:
   jmethodID id_ = nullptr;
 };
 
-// The same for a static method.
 template <typename Function>
-class StaticMethod;
-
-template <typename Result, typename... Params>
-class StaticMethod<Result(Params...)> {
- public:
-  using Type = Result(Params...);
-
-  constexpr jmethodID* slot() { return &id_; }
-
-  template <typename... Args>
-  Result call(JNIEnv* env, jclass cls, Args... args) const {
-    checkArguments(Parameters<Params...>(), Parameters<Args...>());
-    return Invoke<Result>::onClass(env, cls, id_, passed(args)...);
-  }
-
- private:
-  jmethodID id_ = nullptr;
-};
+using Method = TypedMethod<jobject, Function>;
+template <typename Function>
+using StaticMethod = TypedMethod<jclass, Function>;
 
 }  // namespace jnisig
 
