@@ -8,34 +8,37 @@
 #include <mutex>
 #include <new>
 
+#include "jni_signature.h"
 #include "library_exports.h"
 #include "qvmediasdk.h"
 #include "upcall_receiver.h"
 
 class AudioClient {
  public:
-  // Written by JNI_OnLoad / JNI_OnUnload only.
+  // Written by JNI_OnLoad / JNI_OnUnload only. Each upcall's ID carries the
+  // type of its Java method, which its lookup and its calls are checked
+  // against (jni_signature.h); being typed, they are defined here.
   static JavaVM* mJavaVM;
-  static jmethodID mCallConfigCallBack;
-  static jmethodID mMediaParamsCallBack;
-  static jmethodID mMsgCallBack;
-  static jmethodID mSpeakerChangeCallBack;
-  static jmethodID mLocalSpeakChangeCallback;
-  static jmethodID mLocalSpeakVolCallback;
-  static jmethodID mCallerFeeUseoutCallBack;
-  static jmethodID mRingtoneCompletionCallBack;
-  static jmethodID mGetMemoryUsage;
-  static jmethodID mGetCPUUsage;
-  static jmethodID mKaraokeStartCallBack;
-  static jmethodID mKaraokeStopCallBack;
-  static jmethodID mStatEventCallBack;
-  static jmethodID mSetThreadPriority;
+  static inline jnisig::Method<void(jintArray, jintArray)> mCallConfigCallBack;
+  static inline jnisig::Method<void(jintArray, jintArray)> mMediaParamsCallBack;
+  static inline jnisig::Method<void(jint)> mMsgCallBack;
+  static inline jnisig::Method<void(jintArray, jint)> mSpeakerChangeCallBack;
+  static inline jnisig::Method<void(jint)> mLocalSpeakChangeCallback;
+  static inline jnisig::Method<void(jint)> mLocalSpeakVolCallback;
+  static inline jnisig::Method<void(jint, jint)> mCallerFeeUseoutCallBack;
+  static inline jnisig::Method<void()> mRingtoneCompletionCallBack;
+  static inline jnisig::Method<jint()> mGetMemoryUsage;
+  static inline jnisig::Method<jint()> mGetCPUUsage;
+  static inline jnisig::Method<void(jint)> mKaraokeStartCallBack;
+  static inline jnisig::Method<void(jint)> mKaraokeStopCallBack;
+  static inline jnisig::Method<void(jint, jfloat)> mStatEventCallBack;
+  static inline jnisig::Method<jboolean(jint)> mSetThreadPriority;
   static jclass mSdkEnvironment;
   static jfieldID mLocalNetType;
   static jfieldID mRemoteNetType;
   static jclass mAudioParams;
-  static jmethodID mAudioParamsGetIntParamFromJava;
-  static jmethodID mAudioParamsSetIntParamToJava;
+  static inline jnisig::StaticMethod<jint(jint, jint)> mAudioParamsGetIntParamFromJava;
+  static inline jnisig::StaticMethod<jint(jint, jint)> mAudioParamsSetIntParamToJava;
 
   // The upcall receiver: the proxy object of the latest qvmedia_createSdkIns.
   // Written by create and release, used by engine threads at any moment; see

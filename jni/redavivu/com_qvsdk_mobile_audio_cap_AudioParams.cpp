@@ -79,7 +79,7 @@ extern "C" JNIEXPORT void loadField(JNIEnv* env, jobject javaParams) {
       jnibind::field(&ids.changedIndices, "changedParamIndices", "[I"),
       jnibind::field(&ids.changedNum, "changedParamNum", "I"),
   };
-  jnibind::resolve(env, cls, fields, jnibind::OnMissing::kSkip);
+  jnibind::resolveFindingMissing(env, cls, fields, jnibind::OnMissing::kSkip);
   publish(ids);
 }
 

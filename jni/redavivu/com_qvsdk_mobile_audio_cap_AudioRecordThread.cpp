@@ -8,8 +8,8 @@
 
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_writeNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray data, jint length) {
-  pcm::PinnedBuffer pcm(env, data, length);
-  if (pcm::failed(env, pcm, "writeNativeData")) return pcm::kNoElements;
+  pcm::Elements pcm(env, data, length);
+  if (pcm::logIfNoElements(env, pcm, "writeNativeData")) return pcm::kNoElements;
   const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
   const long long dropped = pcm::droppedBytes(pcm.length(), written);
   if (dropped > 0) QV_LOGE_AT(15, "Buffer is full! dropping %lld byte data", dropped);
@@ -30,8 +30,8 @@ Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_write8Kto16KNativeData(JNIEnv*
                                                                          jobject /*thread*/,
                                                                          jbyteArray data,
                                                                          jint value) {
-  pcm::PinnedBuffer pcm(env, data);
-  if (pcm::failed(env, pcm, "write8Kto16KNativeData")) return pcm::kNoElements;
+  pcm::Elements pcm(env, data);
+  if (pcm::logIfNoElements(env, pcm, "write8Kto16KNativeData")) return pcm::kNoElements;
   return qvmediasdk_audio_write_capture_buffer_8K_to_16K(pcm.bytes(), pcm.length(), value, 0);
 }
 

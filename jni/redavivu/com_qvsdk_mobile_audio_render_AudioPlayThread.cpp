@@ -31,8 +31,8 @@ void alignToTail(jbyte* buffer, jint length, jint delivered) {
 
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray buffer, jint length) {
-  pcm::PinnedBuffer pcm(env, buffer, length);
-  if (pcm::failed(env, pcm, "readNativeData")) return pcm::kNoElements;
+  pcm::Elements pcm(env, buffer, length);
+  if (pcm::logIfNoElements(env, pcm, "readNativeData")) return pcm::kNoElements;
   return qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kWaitForEngine);
 }
 
@@ -62,8 +62,8 @@ Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeDataInTailUnblocked
                                                                                  jobject /*thread*/,
                                                                                  jbyteArray buffer,
                                                                                  jint length) {
-  pcm::PinnedBuffer pcm(env, buffer, length);
-  if (pcm::failed(env, pcm, "readNativeDataInTailUnblocked")) return pcm::kNoElements;
+  pcm::Elements pcm(env, buffer, length);
+  if (pcm::logIfNoElements(env, pcm, "readNativeDataInTailUnblocked")) return pcm::kNoElements;
   const jint delivered = qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kDoNotWait);
   alignToTail(pcm.bytes(), pcm.length(), delivered);
   return delivered;

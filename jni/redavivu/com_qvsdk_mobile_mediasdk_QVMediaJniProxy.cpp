@@ -1,45 +1,45 @@
 // Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
 // and unload, and the upcalls from the media engine.
+//
+// Lines 89, 164 and 169 are pinned: their log lines print those numbers,
+// which the SDK's diagnostics rely on, and the build fails when one moves
+// (QV_LOGE_AT). Above line 169, insert no line and remove none: change lines
+// in place, and put what is new below.
+//
+// Sections, in order:
+//   Loading: the binding registry, JNI_OnLoad and JNI_OnUnload.
+//   The engine instance of a proxy object: create, release, start, stop.
+//   Server lists (ServerList, server_list.h): prepare, update_ms, server media.
+//   Scalar controls and queries: the QV_GATED rows, and three process-wide.
+//   Strings and buffers.
+//   Engine events and questions, on any engine thread: the upcalls, whose
+//     Java types are written on their IDs in AudioClient (audio_client.h).
+//   The platform statistics provider and the two listeners.
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 
 #include <stdint.h>
 #include <string.h>
 #include <initializer_list>
-#include <new>
 
 #include "audio_client.h"
 #include "audio_thread_units.h"
 #include "jni_bind.h"
 #include "jni_scoped.h"
+#include "jni_signature.h"
 #include "jni_values.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
 #include "qvmobile.h"
+#include "server_list.h"
 #include "upcall.h"
 
 JNIEXPORT JavaVM* gJavaVM = nullptr;  // C linkage from its declaration
 
 JavaVM* AudioClient::mJavaVM = nullptr;
-jmethodID AudioClient::mCallConfigCallBack = nullptr;
-jmethodID AudioClient::mMediaParamsCallBack = nullptr;
-jmethodID AudioClient::mMsgCallBack = nullptr;
-jmethodID AudioClient::mSpeakerChangeCallBack = nullptr;
-jmethodID AudioClient::mLocalSpeakChangeCallback = nullptr;
-jmethodID AudioClient::mLocalSpeakVolCallback = nullptr;
-jmethodID AudioClient::mCallerFeeUseoutCallBack = nullptr;
-jmethodID AudioClient::mRingtoneCompletionCallBack = nullptr;
-jmethodID AudioClient::mGetMemoryUsage = nullptr;
-jmethodID AudioClient::mGetCPUUsage = nullptr;
-jmethodID AudioClient::mKaraokeStartCallBack = nullptr;
-jmethodID AudioClient::mKaraokeStopCallBack = nullptr;
-jmethodID AudioClient::mStatEventCallBack = nullptr;
-jmethodID AudioClient::mSetThreadPriority = nullptr;
 jclass AudioClient::mSdkEnvironment = nullptr;
 jfieldID AudioClient::mLocalNetType = nullptr;
 jfieldID AudioClient::mRemoteNetType = nullptr;
 jclass AudioClient::mAudioParams = nullptr;
-jmethodID AudioClient::mAudioParamsGetIntParamFromJava = nullptr;
-jmethodID AudioClient::mAudioParamsSetIntParamToJava = nullptr;
 upcall::Receiver AudioClient::mJniProxyObj;
 
 namespace {
@@ -59,20 +59,20 @@ constexpr jnibind::OnMissing kFailLoad = jnibind::OnMissing::kFailLoad;
 const jnibind::Member kProxyMembers[] = {
     jnibind::field(&gMediaHandlerFieldID, "native_mediaHandler", "J"),
     jnibind::field(&gMediaSdkHelperFieldID, "native_mediaSdkHelper", "J"),
-    jnibind::method(&AudioClient::mCallConfigCallBack, "onCallConfig", "([I[I)V"),
-    jnibind::method(&AudioClient::mMediaParamsCallBack, "onMediaParams", "([I[I)V"),
-    jnibind::method(&AudioClient::mMsgCallBack, "onMsgCallBack", "(I)V"),
-    jnibind::method(&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange", "([II)V"),
-    jnibind::method(&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange", "(I)V"),
-    jnibind::method(&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol", "(I)V"),
-    jnibind::method(&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack", "(II)V"),
-    jnibind::method(&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion", "()V"),
-    jnibind::method(&AudioClient::mGetMemoryUsage, "getMemoryUsage", "()I"),
-    jnibind::method(&AudioClient::mGetCPUUsage, "getCPUUsage", "()I"),
-    jnibind::method(&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart", "(I)V"),
-    jnibind::method(&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop", "(I)V"),
-    jnibind::method(&AudioClient::mStatEventCallBack, "onStatEvent", "(IF)V"),
-    jnibind::method(&AudioClient::mSetThreadPriority, "setThreadPriority", "(I)Z"),
+    jnibind::method(&AudioClient::mCallConfigCallBack, "onCallConfig"),
+    jnibind::method(&AudioClient::mMediaParamsCallBack, "onMediaParams"),
+    jnibind::method(&AudioClient::mMsgCallBack, "onMsgCallBack"),
+    jnibind::method(&AudioClient::mSpeakerChangeCallBack, "onSpeakerChange"),
+    jnibind::method(&AudioClient::mLocalSpeakChangeCallback, "onLocalSpeakChange"),
+    jnibind::method(&AudioClient::mLocalSpeakVolCallback, "onLocalSpeakVol"),
+    jnibind::method(&AudioClient::mCallerFeeUseoutCallBack, "onCallerFeeUseoutCallBack"),
+    jnibind::method(&AudioClient::mRingtoneCompletionCallBack, "onRingtoneCompletion"),
+    jnibind::method(&AudioClient::mGetMemoryUsage, "getMemoryUsage"),
+    jnibind::method(&AudioClient::mGetCPUUsage, "getCPUUsage"),
+    jnibind::method(&AudioClient::mKaraokeStartCallBack, "onKaraokePlayerStart"),
+    jnibind::method(&AudioClient::mKaraokeStopCallBack, "onKaraokePlayerStop"),
+    jnibind::method(&AudioClient::mStatEventCallBack, "onStatEvent"),
+    jnibind::method(&AudioClient::mSetThreadPriority, "setThreadPriority"),
 };
 
 // A failure releases nothing. Only the missing onCallerFeeUseoutCallBack is
@@ -80,12 +80,12 @@ const jnibind::Member kProxyMembers[] = {
 jint bindProxyClass(JNIEnv* env) {
   jclass proxy = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
   if (proxy == nullptr) return kLoadMissingClass;
-  const auto* missing = jnibind::resolve(env, proxy, kProxyMembers, kFailLoad);
+  const auto* missing = jnibind::resolveFindingMissing(env, proxy, kProxyMembers, kFailLoad);
   if (missing == nullptr) {
     env->DeleteLocalRef(proxy);
     return kLoaded;
   }
-  if (missing->method != &AudioClient::mCallerFeeUseoutCallBack) return kLoadMissingMember;
+  if (missing->method != AudioClient::mCallerFeeUseoutCallBack.slot()) return kLoadMissingMember;
   QV_LOGE_AT(89, "AudioClient::mCallerFeeUseoutCallBack: fail to get onCallerFeeUseoutCallBack ID");
   return kLoadMissingMember;
 }
@@ -97,12 +97,12 @@ const jnibind::Member kSdkEnvironmentFields[] = {
 
 // Referenced globally: engine threads read the two static fields.
 jint bindSdkEnvironment(JNIEnv* env) {
-  jclass environment = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
-  if (environment == nullptr) return kLoadMissingClass;
-  AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(environment));
-  const auto* missing = jnibind::resolve(env, environment, kSdkEnvironmentFields, kFailLoad);
+  jclass cls = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
+  if (cls == nullptr) return kLoadMissingClass;
+  AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(cls));
+  const auto* missing = jnibind::resolveFindingMissing(env, cls, kSdkEnvironmentFields, kFailLoad);
   if (missing != nullptr) return kLoadMissingMember;
-  env->DeleteLocalRef(environment);
+  env->DeleteLocalRef(cls);
   return kLoaded;
 }
 
@@ -146,20 +146,20 @@ extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
 
 namespace {
 
-// The two integer parameter upcalls of the audio processing engine.
+// The two integer parameter upcalls of the audio processing engine, in the
+// order they are resolved.
 const jnibind::Member kAudioParamsMethods[] = {
-    jnibind::staticMethod(&AudioClient::mAudioParamsGetIntParamFromJava, "getIntParamFromJava",
-                          "(II)I"),
-    jnibind::staticMethod(&AudioClient::mAudioParamsSetIntParamToJava, "setIntParamToJava",
-                          "(II)I"),
+    jnibind::staticMethod(&AudioClient::mAudioParamsGetIntParamFromJava, "getIntParamFromJava"),
+    jnibind::staticMethod(&AudioClient::mAudioParamsSetIntParamToJava, "setIntParamToJava"),
 };
 
-// Each missing method is logged, from the line the SDK's field diagnostics expect.
+// Each missing method is logged, from the line the SDK's field diagnostics
+// expect (both pinned; see the top of the file).
 jint bindAudioParams(JNIEnv* env) {
   jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
   if (params == nullptr) return kLoadMissingAudioParams;
   AudioClient::mAudioParams = static_cast<jclass>(env->NewGlobalRef(params));
-  const auto* missing = jnibind::resolve(env, params, kAudioParamsMethods, kFailLoad);
+  const auto* missing = jnibind::resolveFindingMissing(env, params, kAudioParamsMethods, kFailLoad);
   if (missing == &kAudioParamsMethods[0]) {
     QV_LOGE_AT(164, "AudioParams:mAudioParamsGetIntParamFromJava failed to get ID");
     return kLoadMissingMember;
@@ -222,7 +222,8 @@ void passDebugOutputDir(JNIEnv* env) {
   const jnibind::Member dirField[] = {
       jnibind::staticField(&field, "debugOutputDir", "Ljava/lang/String;")};
   // A missing field's error is cleared: nothing below may run with it pending.
-  if (jnibind::resolve(env, AudioClient::mSdkEnvironment, dirField, jnibind::OnMissing::kStop)) {
+  if (jnibind::resolveFindingMissing(env, AudioClient::mSdkEnvironment, dirField,
+                                     jnibind::OnMissing::kStop) != nullptr) {
     return;
   }
   jstring dir =
@@ -232,7 +233,7 @@ void passDebugOutputDir(JNIEnv* env) {
     return;
   }
   jniscoped::UtfChars chars(env, dir);
-  jniscoped::failed(env, chars);  // out of memory: the engine gets null
+  jniscoped::clearRefusal(env, chars);  // out of memory: the engine gets null
   qvmediasdk_set_debug_output_dir(chars.get());
 }
 
@@ -317,115 +318,8 @@ QV_PROXY_NATIVE(jint, qvmedia_1stop)(JNIEnv* env, jobject thiz) {
 }
 
 // ---------------------------------------------------------------------------
-// Server lists: three parallel Java arrays become the engine's records.
-
-namespace {
-
-// Lists up to this many servers keep their records in the native's frame.
-constexpr jsize kStackServers = 32;
-
-// The records of one engine call, with native copies of every port list;
-// the copies are freed as soon as the engine has returned.
-class ServerList {
- public:
-  ServerList() = default;
-  ~ServerList() {
-    freePorts();
-    if (records_ != stackRecords_) delete[] records_;
-  }
-  ServerList(const ServerList&) = delete;
-  ServerList& operator=(const ServerList&) = delete;
-
-  // Fills count records from ips and the two short[][] (the A lists fill the
-  // second pair of fields, the B lists the first). False, with one error
-  // line, when the Java arrays break the list's shape or memory runs out.
-  bool build(JNIEnv* env, const char* native, const jint* ips, jsize count, jobjectArray portListsA,
-             jobjectArray portListsB);
-  void freePorts();
-
-  QVMEDIASDK_SERVER_ADDR* records() { return records_; }
-  int count() const { return built_; }
-
- private:
-  bool reserve(jsize count);
-
-  QVMEDIASDK_SERVER_ADDR stackRecords_[kStackServers];
-  QVMEDIASDK_SERVER_ADDR* records_ = stackRecords_;
-  jsize built_ = 0;
-};
-
-// Copies element i of a short[][] into a new array. The short[] is pinned
-// only while it is copied, and its local reference is gone before return.
-bool copyPortList(JNIEnv* env, const char* native, jobjectArray lists, jsize i,
-                  unsigned short** ports, int32_t* portCount) {
-  const int index = static_cast<int>(i);
-  jniscoped::LocalRef<jshortArray> list(
-      env, static_cast<jshortArray>(env->GetObjectArrayElement(lists, i)));
-  if (!list.ok()) {
-    QV_LOGE("%s: port list %d is null", native, index);
-    return false;
-  }
-  jniscoped::ShortArrayElements elements(env, list.get());
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: port list %d unavailable", native, index)) return false;
-  const jsize length = env->GetArrayLength(list.get());
-  unsigned short* copy = new (std::nothrow) unsigned short[length];
-  if (copy != nullptr) memcpy(copy, elements.get(), sizeof(unsigned short) * length);
-  if (copy == nullptr) {
-    QV_LOGE("%s: no memory for port list %d", native, index);
-    return false;
-  }
-  *ports = copy;
-  *portCount = length;
-  return true;
-}
-
-bool ServerList::reserve(jsize count) {
-  if (count <= kStackServers) return true;
-  records_ = new (std::nothrow) QVMEDIASDK_SERVER_ADDR[count];
-  if (records_ != nullptr) return true;
-  records_ = stackRecords_;
-  return false;
-}
-
-bool ServerList::build(JNIEnv* env, const char* native, const jint* ips, jsize count,
-                       jobjectArray portListsA, jobjectArray portListsB) {
-  if (count == 0) return true;
-  if (portListsA == nullptr || portListsB == nullptr) {
-    QV_LOGE("%s: port lists missing", native);
-    return false;
-  }
-  if (env->GetArrayLength(portListsA) < count || env->GetArrayLength(portListsB) < count) {
-    QV_LOGE("%s: fewer port lists than the %d servers", native, static_cast<int>(count));
-    return false;
-  }
-  if (!reserve(count)) {
-    QV_LOGE("%s: no memory for %d servers", native, static_cast<int>(count));
-    return false;
-  }
-  for (jsize i = 0; i < count; ++i) {
-    QVMEDIASDK_SERVER_ADDR& record = records_[i];
-    record.ip = ips[i];
-    record.portsA = nullptr;
-    record.portsB = nullptr;
-    built_ = i + 1;  // freePorts() now covers this record
-    if (!copyPortList(env, native, portListsA, i, &record.portsA, &record.portCountA) ||
-        !copyPortList(env, native, portListsB, i, &record.portsB, &record.portCountB)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void ServerList::freePorts() {
-  for (jsize i = 0; i < built_; ++i) {
-    delete[] records_[i].portsA;
-    delete[] records_[i].portsB;
-    records_[i].portsA = nullptr;
-    records_[i].portsB = nullptr;
-  }
-}
-
-}  // namespace
+// Server lists: three parallel Java arrays become the engine's records
+// (ServerList, server_list.h).
 
 QV_PROXY_NATIVE(void, qvmedia_1prepare)
 (JNIEnv* env, jobject thiz, jint first, jint second, jint third, jbyteArray block, jint fourth,
@@ -514,15 +408,19 @@ QV_PROXY_NATIVE(void, qvmedia_1resume_1media_1from_1server)
 }
 
 // ---------------------------------------------------------------------------
-// Scalar controls and queries. Each row names the Java method, its result,
-// the default without an instance, the engine call (with `handle` in scope)
-// and the Java parameters.
+// Scalar controls and queries. Each row defines a whole exported native and
+// reads like its declaration: QV_GATED(result, Java method, (Java
+// parameters), default, engine call). Without an instance the native returns
+// the default at once, without calling the engine; with one it returns the
+// engine call's result, the instance in scope as `handle`.
 
-#define QV_GATED(Result, method, fallback, engineCall, ...)                                   \
-  QV_PROXY_NATIVE(Result, method)(JNIEnv * env, jobject thiz, ##__VA_ARGS__) {                \
+#define QV_GATED(Result, method, params, fallback, engineCall)                                \
+  QV_PROXY_NATIVE(Result, method)(JNIEnv * env, jobject thiz QV_AND_PARAMS params) {          \
     return withHandle(env, thiz, static_cast<Result>(fallback),                               \
                       [&]([[maybe_unused]] QVMEDIASDK_HANDLE handle) { return engineCall; }); \
   }
+// The row's Java parameters after env and this; none for ().
+#define QV_AND_PARAMS(...) __VA_OPT__(, ) __VA_ARGS__
 
 namespace {
 
@@ -544,77 +442,77 @@ int signExtended(jbyte value) { return static_cast<int>(value); }
 }  // namespace
 
 // clang-format off
-QV_GATED(jint, qvmedia_1connect, 0, qvmediasdk_connect(handle))
-QV_GATED(jint, qvmedia_1disconnect, 0, qvmediasdk_disconnect(handle))
-QV_GATED(jint, qvmedia_1set_1conn_1number, 0, qvmediasdk_set_conn_number(handle, number), jint number)
-QV_GATED(jint, qvmedia_1start_1capture, 0, qvmediasdk_start_capture(handle))
-QV_GATED(jint, qvmedia_1stop_1capture, 0, qvmediasdk_stop_capture(handle))
-QV_GATED(jint, qvmedia_1stop_1karaoke, 0, qvmediasdk_stop_karaoke(handle))
-QV_GATED(jint, qvmedia_1pause_1karaoke, 0, qvmediasdk_pause_karaoke(handle))
-QV_GATED(jint, qvmedia_1resume_1karaoke, 0, qvmediasdk_resume_karaoke(handle))
-QV_GATED(jint, qvmedia_1get_1karaoke_1file_1duration, 0, qvmediasdk_get_karaoke_file_duration(handle))
-QV_GATED(jint, qvmedia_1get_1karaoke_1current_1play_1position, 0, qvmediasdk_get_karaoke_current_play_position(handle))
-QV_GATED(jint, qvmedia_1set_1karaoke_1volume, 0, qvmediasdk_set_karaoke_volume(handle, volume), jint volume)
-QV_GATED(jint, qvmedia_1get_1karaoke_1volume, 0, qvmediasdk_get_karaoke_volume(handle))
-QV_GATED(jint, qvmedia_1set_1mic_1volume, 0, qvmediasdk_set_mic_volume(handle, volume), jint volume)
-QV_GATED(jint, qvmedia_1get_1mic_1volume, 0, qvmediasdk_get_mic_volume(handle))
-QV_GATED(jint, qvmedia_1get_1mic_1min_1volume, 0, readRange(qvmediasdk_get_mic_volume_range, handle).low)
-QV_GATED(jint, qvmedia_1get_1mic_1max_1volume, 0, readRange(qvmediasdk_get_mic_volume_range, handle).high)
-QV_GATED(jint, qvmedia_1get_1karaoke_1min_1volume, 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).low)
-QV_GATED(jint, qvmedia_1get_1karaoke_1max_1volume, 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).high)
-QV_GATED(jint, qvmedia_1set_1new_1encoder_1type, 0, qvmediasdk_set_new_encoder_type(handle, type), jint type)
-QV_GATED(jint, qvmedia_1send_1callee_1answered, 0, qvmediasdk_send_callee_answered(handle))
-QV_GATED(jint, qvmedia_1set_1jitter_1config, 0, qvmediasdk_set_jitter_config(handle, a, b, c, d), jint a, jint b, jint c, jint d)
-QV_GATED(jint, qvmedia_1switch_1to_1speaker, 0, qvmediasdk_switch_to_speaker(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1mute_1me, 0, qvmediasdk_mute_me(handle, isTrue(mute)), jboolean mute)
-QV_GATED(jint, qvmedia_1mute_1player, 0, qvmediasdk_mute_player(handle, isTrue(mute)), jboolean mute)
-QV_GATED(jint, qvmedia_1set_1call_1accepted, 0, qvmediasdk_set_call_accepted(handle, isTrue(accepted)), jboolean accepted)
-QV_GATED(jint, qvmedia_1pause_1media, 0, qvmediasdk_pause_media(handle))
-QV_GATED(jint, qvmedia_1resume_1media, 0, qvmediasdk_resume_media(handle))
-QV_GATED(jint, qvmedia_1enable_1peer_1alive_1check, 0, qvmediasdk_enable_peer_alive_check(handle, isTrue(on), interval), jboolean on, jint interval)
-QV_GATED(jint, qvmedia_1enable_1agc, 0, qvmediasdk_enable_agc(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1audio_1loop, 0, qvmediasdk_enable_audio_loop(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1mic_1test, 0, qvmediasdk_enable_mic_test(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1set_1volume_1level, 0, qvmediasdk_set_volume_level(handle, level), jint level)
-QV_GATED(jint, qvmedia_1set_1is_1caller, 0, qvmediasdk_set_is_caller(handle, isTrue(caller)), jboolean caller)
-QV_GATED(jint, qvmedia_1set_1max_1player_1count, 0, qvmediasdk_set_max_player_count(handle, count), jint count)
-QV_GATED(jint, qvmedia_1enable_1send_1double_1voice, 0, qvmediasdk_enable_send_double_voice(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1compact_1voice_1header, 0, qvmediasdk_enable_compact_voice_header(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1p2p, 0, qvmediasdk_enable_p2p(handle, isTrue(on), isTrue(second)), jboolean on, jboolean second)
-QV_GATED(jint, qvmedia_1enable_1app_1rs, 0, qvmediasdk_enable_app_rs(handle, isTrue(on)), jboolean on)
-QV_GATED(jboolean, qvmedia_1is_1rs_1enable, JNI_FALSE, qvmediasdk_is_rs_enable(handle))
-QV_GATED(jint, qvmedia_1enable_1support_1fast_1mode, 0, qvmediasdk_enable_support_fast_mode(handle, isTrue(on)), jboolean on)
-QV_GATED(jboolean, qvmedia_1is_1fast_1mode_1enable, JNI_FALSE, qvmediasdk_is_fast_mode_enable(handle))
-QV_GATED(jint, qvmedia_1get_1fast_1stat, 0, qvmediasdk_get_fast_stat(handle, a, b), jlong a, jlong b)
-QV_GATED(jint, qvmedia_1enable_1voip_1call, 0, qvmediasdk_enable_voip_call(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1multiframe_1switch, 0, qvmediasdk_enable_multiframe_switch(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1enable_1app_1cong_1avoid, 0, qvmediasdk_enable_app_cong_avoid(handle, isTrue(on)), jboolean on)
-QV_GATED(jint, qvmedia_1start_1audio_1status_1check, 0, qvmediasdk_start_audio_status_check(handle))
-QV_GATED(jint, qvmedia_1stop_1audio_1status_1check, 0, qvmediasdk_stop_audio_status_check(handle))
-QV_GATED(jboolean, qvmedia_1is_1in_1p2p_1mode, JNI_FALSE, qvmediasdk_is_in_p2p_mode(handle))
-QV_GATED(jint, qvmedia_1get_1rtt, -1, qvmediasdk_get_rtt(handle))
-QV_GATED(jint, qvmedia_1get_1rttMs, -1, qvmediasdk_get_rttMs(handle))
-QV_GATED(jint, qvmedia_1get_1rttRs, -1, qvmediasdk_get_rttRs(handle))
-QV_GATED(jint, qvmedia_1get_1bytes_1read, -1, qvmediasdk_get_bytes_read(handle))
-QV_GATED(jint, qvmedia_1get_1bytes_1write, -1, qvmediasdk_get_bytes_write(handle))
-QV_GATED(jint, qvmedia_1get_1bytes_1read_1per_1second, -1, qvmediasdk_get_bytes_read_per_second(handle))
-QV_GATED(jint, qvmedia_1get_1bytes_1write_1per_1second, -1, qvmediasdk_get_bytes_write_per_second(handle))
-QV_GATED(jint, qvmedia_1get_1total_1bytes_1read, -1, qvmediasdk_get_total_bytes_read(handle))
-QV_GATED(jint, qvmedia_1get_1total_1bytes_1write, -1, qvmediasdk_get_total_bytes_write(handle))
-QV_GATED(jint, qvmedia_1get_1play_1loss_1rate, -1, qvmediasdk_get_play_loss_rate(handle))
-QV_GATED(jint, qvmedia_1stop_1statistics, 0, qvmediasdk_stop_statistics(handle))
-QV_GATED(jint, qvmedia_1get_1voice_1broken_1time, -1, qvmediasdk_get_voice_broken_time(handle))
-QV_GATED(jint, qvmedia_1get_1voice_1broken_1count, -1, qvmediasdk_get_voice_broken_count(handle))
-QV_GATED(jint, qvmedia_1update_1peers_1network_1type, 0, qvmediasdk_update_peers_network_type(handle, local, remote), jint local, jint remote)
-QV_GATED(jint, qvmedia_1update_1localIp, 0, qvmediasdk_update_localIp(handle, ip), jint ip)
-QV_GATED(jint, qvmedia_1set_1is_1group_1call, 0, qvmediasdk_set_is_group_call(handle, isTrue(group)), jboolean group)
-QV_GATED(jint, qvmedia_1set_1use_1stereo_1player, 0, qvmediasdk_set_use_stereo_player(handle, isTrue(stereo)), jboolean stereo)
-QV_GATED(jint, qvmedia_1set_1vad_1config, 0, qvmediasdk_set_vad_config(handle, a, b), jint a, jint b)
-QV_GATED(jint, qvmedia_1set_1local_1vad_1config, 0, qvmediasdk_set_local_vad_config(handle, a, b), jint a, jint b)
-QV_GATED(jint, qvmedia_1add_1dtmf_1event, 0, qvmediasdk_add_dtmf_event(handle, signExtended(event)), jbyte event)
-QV_GATED(jint, qvmedia_1set_1debug_1mode, 0, qvmediasdk_set_debug_mode(handle, isTrue(on)), jboolean on)
+QV_GATED(jint, qvmedia_1connect, (), 0, qvmediasdk_connect(handle))
+QV_GATED(jint, qvmedia_1disconnect, (), 0, qvmediasdk_disconnect(handle))
+QV_GATED(jint, qvmedia_1set_1conn_1number, (jint number), 0, qvmediasdk_set_conn_number(handle, number))
+QV_GATED(jint, qvmedia_1start_1capture, (), 0, qvmediasdk_start_capture(handle))
+QV_GATED(jint, qvmedia_1stop_1capture, (), 0, qvmediasdk_stop_capture(handle))
+QV_GATED(jint, qvmedia_1stop_1karaoke, (), 0, qvmediasdk_stop_karaoke(handle))
+QV_GATED(jint, qvmedia_1pause_1karaoke, (), 0, qvmediasdk_pause_karaoke(handle))
+QV_GATED(jint, qvmedia_1resume_1karaoke, (), 0, qvmediasdk_resume_karaoke(handle))
+QV_GATED(jint, qvmedia_1get_1karaoke_1file_1duration, (), 0, qvmediasdk_get_karaoke_file_duration(handle))
+QV_GATED(jint, qvmedia_1get_1karaoke_1current_1play_1position, (), 0, qvmediasdk_get_karaoke_current_play_position(handle))
+QV_GATED(jint, qvmedia_1set_1karaoke_1volume, (jint volume), 0, qvmediasdk_set_karaoke_volume(handle, volume))
+QV_GATED(jint, qvmedia_1get_1karaoke_1volume, (), 0, qvmediasdk_get_karaoke_volume(handle))
+QV_GATED(jint, qvmedia_1set_1mic_1volume, (jint volume), 0, qvmediasdk_set_mic_volume(handle, volume))
+QV_GATED(jint, qvmedia_1get_1mic_1volume, (), 0, qvmediasdk_get_mic_volume(handle))
+QV_GATED(jint, qvmedia_1get_1mic_1min_1volume, (), 0, readRange(qvmediasdk_get_mic_volume_range, handle).low)
+QV_GATED(jint, qvmedia_1get_1mic_1max_1volume, (), 0, readRange(qvmediasdk_get_mic_volume_range, handle).high)
+QV_GATED(jint, qvmedia_1get_1karaoke_1min_1volume, (), 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).low)
+QV_GATED(jint, qvmedia_1get_1karaoke_1max_1volume, (), 0, readRange(qvmediasdk_get_karaoke_volume_range, handle).high)
+QV_GATED(jint, qvmedia_1set_1new_1encoder_1type, (jint type), 0, qvmediasdk_set_new_encoder_type(handle, type))
+QV_GATED(jint, qvmedia_1send_1callee_1answered, (), 0, qvmediasdk_send_callee_answered(handle))
+QV_GATED(jint, qvmedia_1set_1jitter_1config, (jint a, jint b, jint c, jint d), 0, qvmediasdk_set_jitter_config(handle, a, b, c, d))
+QV_GATED(jint, qvmedia_1switch_1to_1speaker, (jboolean on), 0, qvmediasdk_switch_to_speaker(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1mute_1me, (jboolean mute), 0, qvmediasdk_mute_me(handle, isTrue(mute)))
+QV_GATED(jint, qvmedia_1mute_1player, (jboolean mute), 0, qvmediasdk_mute_player(handle, isTrue(mute)))
+QV_GATED(jint, qvmedia_1set_1call_1accepted, (jboolean accepted), 0, qvmediasdk_set_call_accepted(handle, isTrue(accepted)))
+QV_GATED(jint, qvmedia_1pause_1media, (), 0, qvmediasdk_pause_media(handle))
+QV_GATED(jint, qvmedia_1resume_1media, (), 0, qvmediasdk_resume_media(handle))
+QV_GATED(jint, qvmedia_1enable_1peer_1alive_1check, (jboolean on, jint interval), 0, qvmediasdk_enable_peer_alive_check(handle, isTrue(on), interval))
+QV_GATED(jint, qvmedia_1enable_1agc, (jboolean on), 0, qvmediasdk_enable_agc(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1audio_1loop, (jboolean on), 0, qvmediasdk_enable_audio_loop(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1mic_1test, (jboolean on), 0, qvmediasdk_enable_mic_test(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1set_1volume_1level, (jint level), 0, qvmediasdk_set_volume_level(handle, level))
+QV_GATED(jint, qvmedia_1set_1is_1caller, (jboolean caller), 0, qvmediasdk_set_is_caller(handle, isTrue(caller)))
+QV_GATED(jint, qvmedia_1set_1max_1player_1count, (jint count), 0, qvmediasdk_set_max_player_count(handle, count))
+QV_GATED(jint, qvmedia_1enable_1send_1double_1voice, (jboolean on), 0, qvmediasdk_enable_send_double_voice(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1compact_1voice_1header, (jboolean on), 0, qvmediasdk_enable_compact_voice_header(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1p2p, (jboolean on, jboolean second), 0, qvmediasdk_enable_p2p(handle, isTrue(on), isTrue(second)))
+QV_GATED(jint, qvmedia_1enable_1app_1rs, (jboolean on), 0, qvmediasdk_enable_app_rs(handle, isTrue(on)))
+QV_GATED(jboolean, qvmedia_1is_1rs_1enable, (), JNI_FALSE, qvmediasdk_is_rs_enable(handle))
+QV_GATED(jint, qvmedia_1enable_1support_1fast_1mode, (jboolean on), 0, qvmediasdk_enable_support_fast_mode(handle, isTrue(on)))
+QV_GATED(jboolean, qvmedia_1is_1fast_1mode_1enable, (), JNI_FALSE, qvmediasdk_is_fast_mode_enable(handle))
+QV_GATED(jint, qvmedia_1get_1fast_1stat, (jlong a, jlong b), 0, qvmediasdk_get_fast_stat(handle, a, b))
+QV_GATED(jint, qvmedia_1enable_1voip_1call, (jboolean on), 0, qvmediasdk_enable_voip_call(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1multiframe_1switch, (jboolean on), 0, qvmediasdk_enable_multiframe_switch(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1enable_1app_1cong_1avoid, (jboolean on), 0, qvmediasdk_enable_app_cong_avoid(handle, isTrue(on)))
+QV_GATED(jint, qvmedia_1start_1audio_1status_1check, (), 0, qvmediasdk_start_audio_status_check(handle))
+QV_GATED(jint, qvmedia_1stop_1audio_1status_1check, (), 0, qvmediasdk_stop_audio_status_check(handle))
+QV_GATED(jboolean, qvmedia_1is_1in_1p2p_1mode, (), JNI_FALSE, qvmediasdk_is_in_p2p_mode(handle))
+QV_GATED(jint, qvmedia_1get_1rtt, (), -1, qvmediasdk_get_rtt(handle))
+QV_GATED(jint, qvmedia_1get_1rttMs, (), -1, qvmediasdk_get_rttMs(handle))
+QV_GATED(jint, qvmedia_1get_1rttRs, (), -1, qvmediasdk_get_rttRs(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1read, (), -1, qvmediasdk_get_bytes_read(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1write, (), -1, qvmediasdk_get_bytes_write(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1read_1per_1second, (), -1, qvmediasdk_get_bytes_read_per_second(handle))
+QV_GATED(jint, qvmedia_1get_1bytes_1write_1per_1second, (), -1, qvmediasdk_get_bytes_write_per_second(handle))
+QV_GATED(jint, qvmedia_1get_1total_1bytes_1read, (), -1, qvmediasdk_get_total_bytes_read(handle))
+QV_GATED(jint, qvmedia_1get_1total_1bytes_1write, (), -1, qvmediasdk_get_total_bytes_write(handle))
+QV_GATED(jint, qvmedia_1get_1play_1loss_1rate, (), -1, qvmediasdk_get_play_loss_rate(handle))
+QV_GATED(jint, qvmedia_1stop_1statistics, (), 0, qvmediasdk_stop_statistics(handle))
+QV_GATED(jint, qvmedia_1get_1voice_1broken_1time, (), -1, qvmediasdk_get_voice_broken_time(handle))
+QV_GATED(jint, qvmedia_1get_1voice_1broken_1count, (), -1, qvmediasdk_get_voice_broken_count(handle))
+QV_GATED(jint, qvmedia_1update_1peers_1network_1type, (jint local, jint remote), 0, qvmediasdk_update_peers_network_type(handle, local, remote))
+QV_GATED(jint, qvmedia_1update_1localIp, (jint ip), 0, qvmediasdk_update_localIp(handle, ip))
+QV_GATED(jint, qvmedia_1set_1is_1group_1call, (jboolean group), 0, qvmediasdk_set_is_group_call(handle, isTrue(group)))
+QV_GATED(jint, qvmedia_1set_1use_1stereo_1player, (jboolean stereo), 0, qvmediasdk_set_use_stereo_player(handle, isTrue(stereo)))
+QV_GATED(jint, qvmedia_1set_1vad_1config, (jint a, jint b), 0, qvmediasdk_set_vad_config(handle, a, b))
+QV_GATED(jint, qvmedia_1set_1local_1vad_1config, (jint a, jint b), 0, qvmediasdk_set_local_vad_config(handle, a, b))
+QV_GATED(jint, qvmedia_1add_1dtmf_1event, (jbyte event), 0, qvmediasdk_add_dtmf_event(handle, signExtended(event)))
+QV_GATED(jint, qvmedia_1set_1debug_1mode, (jboolean on), 0, qvmediasdk_set_debug_mode(handle, isTrue(on)))
 // The instance only gates the call: the statistics function takes no handle.
-QV_GATED(jint, qvmedia_1get_1statistics_1data_1by_1type, -1, qvmediasdk_get_statistics_by_type(type), jint type)
+QV_GATED(jint, qvmedia_1get_1statistics_1data_1by_1type, (jint type), -1, qvmediasdk_get_statistics_by_type(type))
 // clang-format on
 
 // Process-wide: no handle, and they work with or without an instance.
@@ -680,7 +578,7 @@ QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstrin
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   jniscoped::UtfChars chars(env, path);
-  jniscoped::failed(env, chars);  // characters unavailable: null path
+  jniscoped::clearRefusal(env, chars);  // characters unavailable: null path
   const char* enginePath = chars.get();
   if (path != nullptr && env->GetStringUTFLength(path) < 1) enginePath = nullptr;
   if (helper != nullptr && handle != nullptr) {
@@ -731,9 +629,9 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
 (JNIEnv* env, jobject, jint code, jstring first, jstring second, jboolean on, jstring /*third*/) {
   // Characters the VM cannot provide reach the engine as null.
   jniscoped::UtfChars firstChars(env, first);
-  jniscoped::failed(env, firstChars);
+  jniscoped::clearRefusal(env, firstChars);
   jniscoped::UtfChars secondChars(env, second);
-  jniscoped::failed(env, secondChars);
+  jniscoped::clearRefusal(env, secondChars);
   qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), isTrue(on), 1);
 }
 
@@ -743,7 +641,8 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
   jniscoped::UtfChars nameChars(env, name);
   // Unobtainable characters count as a missing String; no Get runs after a failed one.
   jniscoped::UtfChars passwordChars(env, nameChars.ok() ? password : nullptr);
-  if (jniscoped::failed(env, nameChars) || jniscoped::failed(env, passwordChars)) {
+  if (jniscoped::emptyAfterClearing(env, nameChars) ||
+      jniscoped::emptyAfterClearing(env, passwordChars)) {
     QV_LOGE("qvmedia_set_proxy_auth_name: credentials unavailable");
     return;
   }
@@ -769,8 +668,8 @@ bool isVector(const int* values, int count, const char* callback) {
   return false;
 }
 
-void sendVectors(const char* callback, jmethodID method, const int* first, const int* second,
-                 int count) {
+void sendVectors(const char* callback, const jnisig::Method<void(jintArray, jintArray)>& method,
+                 const int* first, const int* second, int count) {
   if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
   upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);
@@ -778,27 +677,28 @@ void sendVectors(const char* callback, jmethodID method, const int* first, const
     if (secondArray != nullptr) {
       env->SetIntArrayRegion(firstArray, 0, count, first);
       env->SetIntArrayRegion(secondArray, 0, count, second);
-      env->CallVoidMethod(proxy, method, firstArray, secondArray);
+      method.call(env, proxy, firstArray, secondArray);
     }
     deleteArrays(env, firstArray, secondArray);
   });
 }
 
-template <typename... Args>
-void sendEvent(const char* upcall, jmethodID method, Args... args) {
+template <typename... Params, typename... Args>
+void sendEvent(const char* upcall, const jnisig::Method<void(Params...)>& method, Args... args) {
   upcall::toJava(upcall, AudioClient::mJniProxyObj,
-                 [&](JNIEnv* env, jobject proxy) { env->CallVoidMethod(proxy, method, args...); });
+                 [&](JNIEnv* env, jobject proxy) { method.call(env, proxy, args...); });
 }
 
-int askAudioParams(const char* upcall, jmethodID method, int first, int second) {
+int askAudioParams(const char* upcall, const jnisig::StaticMethod<jint(jint, jint)>& method,
+                   int first, int second) {
   return upcall::toJava(upcall, AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
-    return static_cast<int>(env->CallStaticIntMethod(params, method, first, second));
+    return static_cast<int>(method.call(env, params, first, second));
   });
 }
 
-int askProxy(const char* upcall, jmethodID method) {
+int askProxy(const char* upcall, const jnisig::Method<jint()>& method) {
   return upcall::toJava(upcall, AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
-    return static_cast<int>(env->CallIntMethod(proxy, method));
+    return static_cast<int>(method.call(env, proxy));
   });
 }
 
@@ -832,7 +732,7 @@ void AudioClient::speakerChangeCallBack(int* values, int count) {
     jintArray array = env->NewIntArray(count);
     if (array == nullptr) return;
     env->SetIntArrayRegion(array, 0, count, values);
-    env->CallVoidMethod(proxy, mSpeakerChangeCallBack, array, static_cast<jint>(count));
+    mSpeakerChangeCallBack.call(env, proxy, array, static_cast<jint>(count));
     env->DeleteLocalRef(array);
   });
 }
@@ -849,15 +749,15 @@ void AudioClient::callerFeeUseoutCallBack(int first, int second) {
   sendEvent("callerFeeUseoutCallBack", mCallerFeeUseoutCallBack, first, second);
 }
 
-// The float travels through the variadic call as a double and arrives in
-// Java as the same float.
+// The float travels through the variadic call as a double (the typed call
+// promotes it) and arrives in Java as the same float.
 void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
   if (event == nullptr) {
     QV_LOGE("statEventCallBack: null event");
     return;
   }
   sendEvent("statEventCallBack", mStatEventCallBack, static_cast<jint>(event->type),
-            static_cast<jdouble>(event->value));
+            static_cast<jfloat>(event->value));
 }
 
 int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
@@ -872,7 +772,7 @@ int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
 
 bool AudioClient::setThreadPriority(int priority) {
   return upcall::toJava("setThreadPriority", mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
-    return env->CallBooleanMethod(proxy, mSetThreadPriority, static_cast<jint>(priority)) != 0;
+    return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
   });
 }
 

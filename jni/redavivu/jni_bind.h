@@ -8,6 +8,8 @@
 #include <jni.h>
 #include <stddef.h>
 
+#include "jni_signature.h"
+
 namespace jnibind {
 
 struct Member {
@@ -30,6 +32,16 @@ constexpr Member method(jmethodID* id, const char* name, const char* signature) 
 }
 constexpr Member staticMethod(jmethodID* id, const char* name, const char* signature) {
   return {Member::kStaticMethod, nullptr, id, name, signature};
+}
+
+// Rows of typed IDs (jni_signature.h): the signature comes from the ID's type.
+template <typename Function>
+constexpr Member method(jnisig::Method<Function>* id, const char* name) {
+  return method(id->slot(), name, jnisig::of<Function>());
+}
+template <typename Function>
+constexpr Member staticMethod(jnisig::StaticMethod<Function>* id, const char* name) {
+  return staticMethod(id->slot(), name, jnisig::of<Function>());
 }
 
 // What a failed lookup does: the VM returned null and raised NoSuchFieldError
@@ -56,10 +68,11 @@ inline bool lookUp(JNIEnv* env, jclass cls, const Member& row) {
   return false;
 }
 
-// Resolves the rows in order; the first row whose ID stayed null, or null
-// when all of them resolved.
+// Resolves the rows in order, storing each ID, and finds the first row whose
+// ID stayed null: its result, null when every row resolved.
 template <size_t N>
-const Member* resolve(JNIEnv* env, jclass cls, const Member (&table)[N], OnMissing onMissing) {
+const Member* resolveFindingMissing(JNIEnv* env, jclass cls, const Member (&table)[N],
+                                    OnMissing onMissing) {
   const Member* firstMissing = nullptr;
   for (const Member& row : table) {
     if (lookUp(env, cls, row)) continue;

@@ -6,13 +6,13 @@
 // The failure policy, the same for every guard. A guard whose Java value is
 // null makes no Get and holds nothing. A guard whose Get the VM refused holds
 // nothing either, and the VM has raised OutOfMemoryError. The native does not
-// let that error travel on: failed() clears it at once, because no further
-// JNI call may run with it pending and Java learns of the failure from the
-// native's result; the native then writes its one error line, if it has
-// one, and returns its default. QV_LOGE_IF_FAILED is failed() with the
-// error line. The few natives whose refused Get is their last JNI call, and
-// which return nothing, leave the error pending for their Java caller
-// instead; they say so where they do.
+// let that error travel on: clearRefusal() clears it at once, because no
+// further JNI call may run with it pending and Java learns of the failure
+// from the native's result; the native then writes its one error line, if it
+// has one, and returns its default (or goes on without the value).
+// QV_LOGE_IF_FAILED is both steps with the error line. The few natives
+// whose refused Get is their last JNI call, and which return nothing, leave
+// the error pending for their Java caller instead; they say so where they do.
 #ifndef REDAVIVU_JNI_SCOPED_H
 #define REDAVIVU_JNI_SCOPED_H
 
@@ -113,20 +113,26 @@ class LocalRef {
   T ref_;
 };
 
-// The failure policy's first step: true when the guard holds nothing, after
-// clearing the error of a refused Get.
+// The failure policy's first step: clears the error of a refused Get; a
+// guard that holds nothing stays empty.
 template <typename Guard>
-bool failed(JNIEnv* env, const Guard& guard) {
-  if (guard.ok()) return false;
+void clearRefusal(JNIEnv* env, const Guard& guard) {
   if (guard.refused()) env->ExceptionClear();
-  return true;
+}
+
+// clearRefusal(), then true when the guard holds nothing.
+template <typename Guard>
+bool emptyAfterClearing(JNIEnv* env, const Guard& guard) {
+  clearRefusal(env, guard);
+  return !guard.ok();
 }
 
 }  // namespace jniscoped
 
-// failed() and, when the guard holds nothing, the native's one error line,
-// written from the calling line. Use: if (QV_LOGE_IF_FAILED(...)) return default;
+// emptyAfterClearing() and, when the guard holds nothing, the native's one
+// error line, written from the calling line. Use:
+// if (QV_LOGE_IF_FAILED(...)) return default;
 #define QV_LOGE_IF_FAILED(env, guard, fmt, ...) \
-  (jniscoped::failed(env, guard) && (QV_LOGE(fmt, ##__VA_ARGS__), true))
+  (jniscoped::emptyAfterClearing(env, guard) && (QV_LOGE(fmt, ##__VA_ARGS__), true))
 
 #endif  // REDAVIVU_JNI_SCOPED_H

@@ -1,7 +1,9 @@
 // The array access of the PCM data natives: the elements of one Java byte
-// array, pinned for one engine call and released with mode 0, and the byte
-// count the engine may use. Nothing is allocated and nothing is locked; the
-// natives run once per audio frame.
+// array, held for one engine call and released with mode 0, and the byte
+// count the engine may use. The elements are whatever Get<T>ArrayElements
+// gives: HotSpot a copy, which the release copies back; ART the array itself
+// when it does not move, a copy otherwise. Nothing is allocated (by the
+// bridge) and nothing is locked; the natives run once per audio frame.
 #ifndef REDAVIVU_PCM_ELEMENTS_H
 #define REDAVIVU_PCM_ELEMENTS_H
 
@@ -28,14 +30,14 @@ inline long long droppedBytes(jint length, jint written) {
   return static_cast<long long>(length) - written;
 }
 
-class PinnedBuffer {
+class Elements {
  public:
-  PinnedBuffer(JNIEnv* env, jbyteArray array, jint requested)
+  Elements(JNIEnv* env, jbyteArray array, jint requested)
       : elements_(env, array),
         length_(elements_.ok() ? clampLength(requested, env->GetArrayLength(array)) : 0) {}
 
   // The array's own length rather than a requested one.
-  PinnedBuffer(JNIEnv* env, jbyteArray array)
+  Elements(JNIEnv* env, jbyteArray array)
       : elements_(env, array), length_(elements_.ok() ? env->GetArrayLength(array) : 0) {}
 
   bool ok() const { return elements_.ok(); }
@@ -51,8 +53,8 @@ class PinnedBuffer {
 // The failure policy of the data natives, with their one error line: a null
 // array or one whose elements the VM cannot provide reaches no engine, and
 // Java gets kNoElements rather than the VM's out-of-memory error. True when
-// the native returns kNoElements.
-inline bool failed(JNIEnv* env, const PinnedBuffer& pcm, const char* native) {
+// the native returns kNoElements, its error line written.
+inline bool logIfNoElements(JNIEnv* env, const Elements& pcm, const char* native) {
   return QV_LOGE_IF_FAILED(env, pcm, "%s: no elements of the Java array, nothing done", native);
 }
 

@@ -14,6 +14,20 @@ constexpr size_t tailOffset(size_t pathLength) {
   return pathLength > kShownPathChars ? pathLength - kShownPathChars : 0;
 }
 
+// The check of a pinned line, as a type whose name carries both numbers: a
+// failed check's diagnostic names MustStayOnLine<pinned>::NowOnLine<actual>,
+// so it reads "must stay on line 89, now on line 92".
+template <int pinned>
+struct MustStayOnLine {
+  template <int actual>
+  struct NowOnLine {
+    static_assert(pinned == actual,
+                  "a pinned log line moved: MustStayOnLine<pinned>::NowOnLine<actual> in this "
+                  "diagnostic names the line it must stay on and the line it is on now");
+    static constexpr bool kHeld = true;
+  };
+};
+
 }  // namespace qvlog
 
 // The path tail is computed at compile time from the literal __FILE__, so a
@@ -32,10 +46,10 @@ constexpr size_t tailOffset(size_t pathLength) {
 // A line whose printed line number the SDK's diagnostics rely on: the
 // statement must stay on source line `line`, and moving it fails the build.
 // Keep the invocation on one line.
-#define QV_LOGE_AT(line, fmt, ...)                                               \
-  do {                                                                           \
-    static_assert(__LINE__ == (line), "this log line must stay on line " #line); \
-    QV_LOGE(fmt, ##__VA_ARGS__);                                                 \
+#define QV_LOGE_AT(line, fmt, ...)                                            \
+  do {                                                                        \
+    static_assert(qvlog::MustStayOnLine<(line)>::NowOnLine<__LINE__>::kHeld); \
+    QV_LOGE(fmt, ##__VA_ARGS__);                                              \
   } while (0)
 
 #endif  // REDAVIVU_QV_LOG_H

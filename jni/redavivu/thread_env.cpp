@@ -135,7 +135,7 @@ REDAVIVU_COLD void exceptionClassName(JNIEnv* env, jthrowable thrown, char* name
   }
   jniscoped::LocalRef<jstring> textRef(env, text);
   jniscoped::UtfChars chars(env, text);
-  if (!jniscoped::failed(env, chars)) snprintf(name, size, "%s", chars.get());
+  if (!jniscoped::emptyAfterClearing(env, chars)) snprintf(name, size, "%s", chars.get());
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
       jnibind::method(&Unit::mStopId, java.stopName, "()V"),
       jnibind::method(&Unit::mJoinId, "join", "()V"),
   };
-  if (jnibind::resolve(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) != nullptr) {
+  if (jnibind::resolveFindingMissing(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) !=
+      nullptr) {
     unbind<Unit>(env);
   }
 }

@@ -292,10 +292,7 @@ jint vm_detach(JavaVM*) {
   ++g_detaches;
   return JNI_OK;
 }
-jboolean env_exception_check(JNIEnv*) {
-  EXPECT_TRUE(qvsub_in_own_jni_call());
-  return t_pending_exception ? JNI_TRUE : JNI_FALSE;
-}
+jboolean env_exception_check(JNIEnv*) { return t_pending_exception ? JNI_TRUE : JNI_FALSE; }
 void env_exception_describe(JNIEnv*) { ++g_described; }
 void env_exception_clear(JNIEnv*) { t_pending_exception = false; }
 

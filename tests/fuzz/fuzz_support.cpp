@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "engine_journal_prefix.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 
@@ -149,47 +148,11 @@ InputScope::InputScope() {
 
 InputScope::~InputScope() { clearRecords(); }
 
-std::vector<std::string> logTexts() {
-  std::vector<std::string> texts;
-  for (int i = 0; i < qvsub_log_count(); ++i) {
-    const int length = qvsub_log_entry(i, nullptr, nullptr, 0, nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    qvsub_log_entry(i, nullptr, nullptr, 0, &text[0], length + 1);
-    text.resize(static_cast<size_t>(length));
-    texts.push_back(text);
-  }
-  return texts;
-}
-
 bool allLinesAreErrors() {
-  for (int i = 0; i < qvsub_log_count(); ++i) {
-    int priority = 0;
-    char tag[16] = {};
-    qvsub_log_entry(i, &priority, tag, sizeof tag, nullptr, 0);
-    if (priority != 6 || std::string(tag) != "qvaudio") return false;
+  for (const records::LogLine& line : records::logLines()) {
+    if (line.priority != 6 || line.tag != "qvaudio") return false;
   }
   return true;
-}
-
-std::string errorLine(const std::string& file, int line, const std::string& message) {
-  const std::string path = "jni/redavivu/./" + file;
-  const std::string tail = path.size() > 20 ? path.substr(path.size() - 20) : path;
-  char number[16];
-  snprintf(number, sizeof number, "%03d", line);
-  return "[E][" + tail + "(" + number + ")]:" + message + "\n";
-}
-
-std::vector<std::string> engineJournal(const std::string& prefix) {
-  reference::checkEnginePrefix(prefix);
-  std::vector<std::string> entries;
-  for (int i = 0; i < qvsub_journal_count(); ++i) {
-    const int length = qvsub_journal_entry(i, nullptr, 0);
-    std::string entry(static_cast<size_t>(length) + 1, '\0');
-    qvsub_journal_entry(i, &entry[0], length + 1);
-    entry.resize(static_cast<size_t>(length));
-    if (entry.compare(0, prefix.size(), prefix) == 0) entries.push_back(entry);
-  }
-  return entries;
 }
 
 std::string joined(const std::vector<std::string>& lines) {

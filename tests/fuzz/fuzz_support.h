@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fakejni/fakejni.h"
+#include "substitute_records.h"
 
 // A property of the library that must hold for every input. A breach prints
 // the message and aborts, so libFuzzer keeps the input as a crash.
@@ -91,16 +92,15 @@ class InputScope {
   InputScope& operator=(const InputScope&) = delete;
 };
 
-// The texts of the substitute log's lines, and whether every line has the
-// library's priority (error) and tag.
-std::vector<std::string> logTexts();
+// The substitute log's texts, the engine substitute's journal and the line
+// the library writes (tests/shared).
+using records::engineJournal;
+using records::expectedLogText;
+using records::logTexts;
+
+// Whether every line of the substitute log has the library's priority
+// (error) and tag.
 bool allLinesAreErrors();
-
-// The line the library writes from `file` at `line`.
-std::string errorLine(const std::string& file, int line, const std::string& message);
-
-// The engine substitute's journal; with a prefix, only its entries.
-std::vector<std::string> engineJournal(const std::string& prefix = "");
 
 // Lines joined into one, for a failure message.
 std::string joined(const std::vector<std::string>& lines);

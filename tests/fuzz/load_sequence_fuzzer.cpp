@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> expectedLog;
   if (firstMissing != nullptr && firstMissing->loggedLine != 0) {
-    expectedLog.push_back(
-        fuzz::errorLine(fuzz::kProxySource, firstMissing->loggedLine, firstMissing->loggedMessage));
+    expectedLog.push_back(fuzz::expectedLogText(fuzz::kProxySource, firstMissing->loggedLine,
+                                                firstMissing->loggedMessage));
   }
   FUZZ_CHECK(fuzz::logTexts() == expectedLog, fuzz::joined(fuzz::logTexts()));
 

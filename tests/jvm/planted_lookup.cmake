@@ -16,11 +16,13 @@ get_target_property(bridge_dir vlix_redavivu SOURCE_DIR)
 set(proxy_source com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bridge_dir}/${proxy_source})
 file(READ ${bridge_dir}/${proxy_source} proxy_text)
-set(msg_upcall
-    "void AudioClient::mediaMsgCallBack(int message) { sendEvent(mMsgCallBack, message); }")
+set(msg_upcall [=[
+void AudioClient::mediaMsgCallBack(int message) {
+  sendEvent("mediaMsgCallBack", mMsgCallBack, message);
+}]=])
 set(planted_msg_upcall [=[
 void AudioClient::mediaMsgCallBack(int message) {
-  upcall::toJava(mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
+  upcall::toJava("mediaMsgCallBack", mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jclass proxyClass = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
     if (proxyClass == nullptr) return;
     env->CallVoidMethod(proxy, env->GetMethodID(proxyClass, "onMsgCallBack", "(I)V"), message);

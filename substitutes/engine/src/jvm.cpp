@@ -11,28 +11,16 @@ namespace {
 
 std::atomic<JavaVM*> g_java_vm{nullptr};
 std::atomic<int> g_pending_exceptions_found{0};
-thread_local int t_own_jni_depth = 0;
-
-// Marks the substitute's own JNI calls for the duration of a scope.
-class OwnJniCall {
- public:
-  OwnJniCall() { ++t_own_jni_depth; }
-  ~OwnJniCall() { --t_own_jni_depth; }
-  OwnJniCall(const OwnJniCall&) = delete;
-  OwnJniCall& operator=(const OwnJniCall&) = delete;
-};
 
 // The thread's status with the VM; `env` is set when it is usable.
 jint thread_status(JavaVM* vm, JNIEnv** env) {
   *env = nullptr;
-  OwnJniCall own;
   jint status = vm->GetEnv(reinterpret_cast<void**>(env), JNI_VERSION_1_4);
   if (status != JNI_OK) *env = nullptr;
   return status;
 }
 
 void clear_pending_exception(JNIEnv* env) {
-  OwnJniCall own;
   if (env->ExceptionCheck()) {
     ++g_pending_exceptions_found;
     env->ExceptionDescribe();
@@ -59,14 +47,11 @@ int end_of_thread() {
   JNIEnv* env;
   if (thread_status(vm, &env) == JNI_EDETACHED) return 0;
   if (env != nullptr) clear_pending_exception(env);
-  OwnJniCall own;
   vm->DetachCurrentThread();
   return 1;
 }
 
 }  // namespace qvsub
-
-extern "C" int qvsub_in_own_jni_call(void) { return qvsub::t_own_jni_depth > 0 ? 1 : 0; }
 
 extern "C" int qvsub_pending_exceptions_found(void) {
   return qvsub::g_pending_exceptions_found.load();

@@ -1,7 +1,5 @@
 #include "sdk_fixture.h"
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -38,7 +36,8 @@ jvalue booleanValue(jboolean z) {
 }
 
 void observeEngine(const char* entry, void* ctx) {
-  // The substitute's own JNI calls (attach observation) are not the bridge's.
+  // Each engine entry becomes a note in the fake's journal, so that one list
+  // shows the bridge's JNI calls and the engine calls in the order made.
   static_cast<FakeJvm*>(ctx)->note(entry);
 }
 
@@ -54,28 +53,6 @@ bool omittedMember(const std::set<std::string>& omitted, const char* cls, const 
 }
 
 }  // namespace
-
-std::vector<LogLine> logLines() {
-  std::vector<LogLine> lines;
-  for (int i = 0; i < qvsub_log_count(); ++i) {
-    int prio = 0;
-    char tag[64] = {};
-    const int length = qvsub_log_entry(i, &prio, tag, sizeof tag, nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    qvsub_log_entry(i, nullptr, nullptr, 0, &text[0], length + 1);
-    text.resize(static_cast<size_t>(length));
-    lines.push_back({prio, tag, text});
-  }
-  return lines;
-}
-
-std::string expectedLogText(const std::string& file, int line, const std::string& message) {
-  const std::string path = "jni/redavivu/./" + file;
-  const std::string tail = path.size() > 20 ? path.substr(path.size() - 20) : path;
-  char number[16];
-  snprintf(number, sizeof number, "%03d", line);
-  return "[E][" + tail + "(" + number + ")]:" + message + "\n";
-}
 
 std::string formatIntArray(FakeJvm& jvm, jobject array) {
   if (array == nullptr) return "null";
@@ -344,16 +321,6 @@ std::vector<std::string> BridgeTest::calls(const std::vector<std::string>& prefi
   return withEngineThreadNames(prefixes.empty() ? jvm.journal() : jvm.journalMatching(prefixes));
 }
 
-std::vector<std::string> BridgeTest::engineJournal() {
-  std::vector<std::string> entries;
-  for (int i = 0; i < qvsub_journal_count(); ++i) {
-    const int length = qvsub_journal_entry(i, nullptr, 0);
-    std::string entry(static_cast<size_t>(length) + 1, '\0');
-    qvsub_journal_entry(i, &entry[0], length + 1);
-    entry.resize(static_cast<size_t>(length));
-    entries.push_back(entry);
-  }
-  return entries;
-}
+std::vector<std::string> BridgeTest::engineJournal() { return records::engineJournal(); }
 
 }  // namespace sdktest

@@ -32,6 +32,7 @@
 
 #include "fakejni/alloc_counter.h"
 #include "fakejni/fakejni.h"
+#include "substitute_records.h"
 
 namespace sdktest {
 
@@ -69,17 +70,11 @@ struct JavaAnswers {
   std::atomic<jint> setIntParam{0};
 };
 
-// The formatted log lines of the substitute liblog.
-struct LogLine {
-  int priority;
-  std::string tag;
-  std::string text;
-};
-std::vector<LogLine> logLines();
-
-// The error line the library writes from `file` (as built, e.g.
-// "AudioPlayUnitJni.cpp") at `line`.
-std::string expectedLogText(const std::string& file, int line, const std::string& message);
+// The formatted log lines of the substitute liblog, and the error line the
+// library writes from a source line (tests/shared).
+using records::expectedLogText;
+using records::LogLine;
+using records::logLines;
 
 class BridgeTest : public ::testing::Test {
  protected:

@@ -219,10 +219,6 @@ void qvsub_set_java_vm(void* java_vm);
 // For the last fire on a new thread: 1 when the thread was still attached
 // afterwards, 0 when not, -1 when unknown (no VM set, or none fired yet).
 int qvsub_last_thread_was_attached_after(void);
-// Non-zero while the calling thread is inside a JNI call the substitute makes
-// itself (GetEnv, ExceptionCheck, ExceptionDescribe, ExceptionClear,
-// DetachCurrentThread), so a fake JNI can tell those from the bridge's.
-int qvsub_in_own_jni_call(void);
 // How many times, since the process started, the substitute found a Java
 // exception still pending on one of its threads (between two entries into
 // the bridge, or at the thread's end) and cleared it.

@@ -33,6 +33,7 @@ import org.junit.jupiter.api.TestFactory;
 class BadInputSweepTest {
   private static final String PROXY = "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp";
   private static final String PCM = "pcm_elements.h";
+  private static final String SERVERS = "server_list.h";
   private static final String PARAMS = "com_qvsdk_mobile_audio_cap_AudioParams.cpp";
   private static final String SILK = "com_qvsdk_mobile_audio_codec_SilkFileDecoder.cpp";
 
@@ -65,8 +66,7 @@ class BadInputSweepTest {
    */
   private record ErrorLine(String file, String nativeName) {
     boolean matches(LogLine line) {
-      String path = "jni/redavivu/./" + file;
-      String tail = path.substring(Math.max(0, path.length() - 20));
+      String tail = BridgeLog.shownPath(file);
       return line.priority == EngineProbe.LOG_ERROR && line.tag.equals(BridgeLog.TAG)
           && line.text.matches(Pattern.quote("[E][" + tail + "(")
               + "\\d{3}\\)\\]:" + Pattern.quote(nativeName + ": ") + "[^\n]*\n");
@@ -103,6 +103,11 @@ class BadInputSweepTest {
 
   private static ErrorLine noElements(String nativeName) {
     return new ErrorLine(PCM, nativeName);
+  }
+
+  /** An error line of the server records, written where they are built from the port lists. */
+  private static ErrorLine serverListError(String nativeName) {
+    return new ErrorLine(SERVERS, nativeName);
   }
 
   /**
@@ -185,17 +190,17 @@ class BadInputSweepTest {
             ()
                 -> proxy.qvmedia_prepare(
                     1, 2, 3, new byte[] {9}, 4, 5, (byte) 0, new int[] {7}, null, one),
-            List.of(), proxyError("qvmedia_prepare")),
+            List.of(), serverListError("qvmedia_prepare")),
         row("prepare: fewer port lists than servers",
             ()
                 -> proxy.qvmedia_prepare(1, 2, 3, new byte[] {9}, 4, 5, (byte) 0, new int[] {7, 8},
                     one, new short[][] {{1}, {2}}),
-            List.of(), proxyError("qvmedia_prepare")),
+            List.of(), serverListError("qvmedia_prepare")),
         row("prepare: null short[] element",
             ()
                 -> proxy.qvmedia_prepare(1, 2, 3, new byte[] {9}, 4, 5, (byte) 0, new int[] {7},
                     one, new short[][] {null}),
-            List.of(), proxyError("qvmedia_prepare")),
+            List.of(), serverListError("qvmedia_prepare")),
         row("prepare: more port lists than servers",
             ()
                 -> proxy.qvmedia_prepare(1, 2, 3, new byte[] {9}, 4, 5, (byte) 0, new int[] {7},
@@ -213,16 +218,16 @@ class BadInputSweepTest {
         row("update: null port lists",
             ()
                 -> proxy.qvmedia_update_ms(new int[] {7}, one, null),
-            List.of(), proxyError("qvmedia_update_ms")),
+            List.of(), serverListError("qvmedia_update_ms")),
         row("update: empty port lists for two servers",
             ()
                 -> proxy.qvmedia_update_ms(new int[] {7, 8}, new short[0][], new short[0][]),
-            List.of(), proxyError("qvmedia_update_ms")),
+            List.of(), serverListError("qvmedia_update_ms")),
         row("update: null short[] element",
             ()
                 -> proxy.qvmedia_update_ms(
                     new int[] {7, 8}, new short[][] {{1}, null}, new short[][] {{2}, {3}}),
-            List.of(), proxyError("qvmedia_update_ms")),
+            List.of(), serverListError("qvmedia_update_ms")),
         row("pause: null first array",
             ()
                 -> proxy.qvmedia_pause_media_from_server(1, 2, null, new int[] {1}),
