@@ -4,7 +4,9 @@
 //
 // A thread the bridge leaves attached (the capture start; every engine
 // thread in the attach-once build) carries a thread-specific value, the name
-// of the function that attached it. Its destructor runs when the thread ends
+// of the function that attached it; in the attach-once build a second one,
+// without destructor, holds its env for the upcalls, which then need no
+// GetEnv, and is cleared wherever the mark ends. Its destructor runs when the thread ends
 // still marked: it lets go of a capture the thread started and never stopped,
 // clears any pending exception and detaches the thread, so that no engine
 // thread ends attached (ART aborts on one; HotSpot keeps its Thread alive).
@@ -17,6 +19,8 @@
 #define REDAVIVU_THREAD_ENV_H
 
 #include <jni.h>
+
+#include <pthread.h>
 
 #include <atomic>
 
@@ -41,10 +45,25 @@ void publishVm(JavaVM* vm);
 void retractVm();
 
 // The thread-exit mark. markLeftAttached keeps the first function's name
-// when the thread is marked already.
-void markLeftAttached(const char* function);
+// when the thread is marked already; `env`, given only where the bridge has
+// just attached the thread itself, is what attachedEnv() answers until the
+// mark ends. The bridge is the only one to detach a thread it attached (a
+// VM refuses a detach from within a Java call, so an upcall's Java code
+// cannot), which keeps the kept env valid for as long as it is kept.
+void markLeftAttached(const char* function, JNIEnv* env = nullptr);
 void unmarkLeftAttached();
 bool leftAttachedByBridge();
+
+extern std::atomic<bool> gKeysMade;
+extern pthread_key_t gAttachedEnvKey;
+
+// The env of the calling thread when the bridge attached it and left it
+// attached with its env kept, else null: read on every upcall of the
+// attach-once build, so inline, and a TLS slot read on bionic and glibc.
+inline JNIEnv* attachedEnv() {
+  if (!gKeysMade.load(std::memory_order_acquire)) return nullptr;
+  return static_cast<JNIEnv*>(pthread_getspecific(gAttachedEnvKey));
+}
 
 // Attaches the calling thread with null arguments (the default build) or,
 // in the attach-once build, with the name qvsdk-engine-<tid>. The env comes
