@@ -4,13 +4,14 @@
 //
 // A thread the bridge leaves attached (the capture start; every engine
 // thread in the attach-once build) carries a thread-specific value, the name
-// of the function that attached it; in the attach-once build a second one,
-// without destructor, holds its env for the upcalls, which then need no
-// GetEnv, and is cleared wherever the mark ends. Its destructor runs when the thread ends
+// of the function that attached it. Its destructor runs when the thread ends
 // still marked: it lets go of a capture the thread started and never stopped,
 // clears any pending exception and detaches the thread, so that no engine
 // thread ends attached (ART aborts on one; HotSpot keeps its Thread alive).
-// The key is never deleted and the library is linked with -z nodelete: a
+// In the attach-once build a second value, without destructor, keeps the
+// env of a thread the bridge attached, so that its upcalls need no GetEnv;
+// it is cleared wherever the mark ends.
+// The keys are never deleted and the library is linked with -z nodelete: a
 // thread may end at any moment, also while the library is being unloaded, and
 // pthread_key_delete neither runs the destructors of existing values nor
 // waits for one running on another thread, so only a library that stays

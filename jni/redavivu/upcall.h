@@ -30,9 +30,9 @@ namespace upcall {
 class ThreadEnv {
  public:
   // `upcall` names the upcall in error lines (and, in the attach-once build,
-  // as the function that attached the thread).
-  // The attach-once build's common path is inline: a thread the bridge
-  // attached before, whose kept env needs no JNI call.
+  // as the function that attached the thread). The attach-once build's
+  // common path is inline: a thread the bridge attached before, whose kept
+  // env needs no JNI call.
   explicit ThreadEnv(const char* upcall) : upcall_(upcall) {
     if (threadenv::kAttachOnce && threadenv::vm() != nullptr) {
       env_ = threadenv::attachedEnv();
