@@ -11,11 +11,12 @@
 // In the attach-once build a second value, without destructor, keeps the
 // env of a thread the bridge attached, so that its upcalls need no GetEnv;
 // it is cleared wherever the mark ends.
-// The keys are never deleted and the library is linked with -z nodelete: a
-// thread may end at any moment, also while the library is being unloaded, and
-// pthread_key_delete neither runs the destructors of existing values nor
-// waits for one running on another thread, so only a library that stays
-// mapped can promise that a destructor never runs code that is gone.
+// Once both are made the keys are never deleted, and the library is linked
+// with -z nodelete: a thread may end at any moment, also while the library
+// is being unloaded, and pthread_key_delete neither runs the destructors of
+// existing values nor waits for one running on another thread, so only a
+// library that stays mapped can promise that a destructor never runs code
+// that is gone.
 #ifndef REDAVIVU_THREAD_ENV_H
 #define REDAVIVU_THREAD_ENV_H
 
