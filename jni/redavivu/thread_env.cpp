@@ -20,6 +20,8 @@
 namespace threadenv {
 
 std::atomic<JavaVM*> gBridgeVm{nullptr};
+std::atomic<bool> gKeysMade{false};
+pthread_key_t gAttachedEnvKey;
 
 namespace {
 
@@ -32,7 +34,6 @@ std::atomic<JavaVM*> gExitVm{nullptr};
 JavaVM* attachedVm() { return gExitVm.load(std::memory_order_acquire); }
 
 pthread_key_t gLeftAttachedKey;
-std::atomic<bool> gKeyMade{false};
 pthread_once_t gKeyOnce = PTHREAD_ONCE_INIT;
 
 // The one Java thread a marked thread may have left running: the capture
@@ -43,10 +44,14 @@ bool letGoOfCapture(JNIEnv* env) {
 }
 
 // The thread-exit destructor; `value` is the name of the function that
-// attached the thread (the key's value is null again by now). A thread that
-// someone else detached meanwhile only forgets its capture.
+// attached the thread (the key's value is null again by now). The kept env
+// goes first, so that an upcall from a later destructor asks GetEnv again
+// (glibc clears every value as it passes, bionic only those of keys with a
+// destructor). A thread that someone else detached meanwhile only forgets
+// its capture.
 REDAVIVU_COLD void detachAtThreadEnd(void* value) {
   const char* attachedBy = static_cast<const char*>(value);
+  pthread_setspecific(gAttachedEnvKey, nullptr);
   JavaVM* vm = attachedVm();
   JNIEnv* env = nullptr;
   if (vm == nullptr || jnicompat::getEnv(vm, &env) != JNI_OK || env == nullptr) {
@@ -64,12 +69,16 @@ REDAVIVU_COLD void detachAtThreadEnd(void* value) {
   vm->DetachCurrentThread();
 }
 
-void makeKey() {
-  if (pthread_key_create(&gLeftAttachedKey, detachAtThreadEnd) == 0) {
-    gKeyMade.store(true, std::memory_order_release);
-  } else {
-    QV_LOGE("JNI_OnLoad: no thread-exit key; engine threads left attached stay attached");
+// Both keys or neither: a kept env must end with its mark.
+void makeKeys() {
+  if (pthread_key_create(&gAttachedEnvKey, nullptr) == 0) {
+    if (pthread_key_create(&gLeftAttachedKey, detachAtThreadEnd) == 0) {
+      gKeysMade.store(true, std::memory_order_release);
+      return;
+    }
+    pthread_key_delete(gAttachedEnvKey);
   }
+  QV_LOGE("JNI_OnLoad: no thread-exit key; engine threads left attached stay attached");
 }
 
 }  // namespace
@@ -79,7 +88,7 @@ void makeKey() {
 void publishVm(JavaVM* vm) {
   gJavaVM = vm;
   AudioClient::mJavaVM = vm;
-  pthread_once(&gKeyOnce, makeKey);
+  pthread_once(&gKeyOnce, makeKeys);
   gExitVm.store(vm, std::memory_order_release);
   gBridgeVm.store(vm, std::memory_order_release);
 }
@@ -90,20 +99,22 @@ void retractVm() {
   gJavaVM = nullptr;
 }
 
-void markLeftAttached(const char* function) {
-  if (!gKeyMade.load(std::memory_order_acquire)) return;
+void markLeftAttached(const char* function, JNIEnv* env) {
+  if (!gKeysMade.load(std::memory_order_acquire)) return;
+  if (env != nullptr) pthread_setspecific(gAttachedEnvKey, env);
   if (pthread_getspecific(gLeftAttachedKey) != nullptr) return;
   pthread_setspecific(gLeftAttachedKey, const_cast<char*>(function));
 }
 
 void unmarkLeftAttached() {
-  if (!gKeyMade.load(std::memory_order_acquire)) return;
+  if (!gKeysMade.load(std::memory_order_acquire)) return;
+  pthread_setspecific(gAttachedEnvKey, nullptr);
   pthread_setspecific(gLeftAttachedKey, nullptr);
   threadunit::forgetStarter<AudioCaptureUnitJni>();
 }
 
 bool leftAttachedByBridge() {
-  return gKeyMade.load(std::memory_order_acquire) &&
+  return gKeysMade.load(std::memory_order_acquire) &&
          pthread_getspecific(gLeftAttachedKey) != nullptr;
 }
 
@@ -161,7 +172,7 @@ bool attachOnce(JNIEnv** env, const char* function) {
   if (jnicompat::getEnv(vm, env) == JNI_OK && *env != nullptr) return true;
   *env = nullptr;
   const jint status = threadenv::attachCurrentThread(vm, env);
-  if (*env != nullptr) threadenv::markLeftAttached(function);
+  if (*env != nullptr) threadenv::markLeftAttached(function, *env);
   return status == JNI_OK;
 }
 
@@ -182,39 +193,31 @@ REDAVIVU_COLD void logClaimLost(const char* function) {
 
 namespace upcall {
 
-ThreadEnv::ThreadEnv(const char* upcall) : upcall_(upcall) {
+// Off the attach-once build's common path: GetEnv, and an attach where it
+// gives no env. A thread with an env here was attached before, by the app
+// or by a capture start of the default build (a thread the attach-once
+// build attached came with its kept env): nothing is checked after its
+// upcall, and an exception stays pending for the thread's owner.
+void ThreadEnv::reach() {
   JavaVM* vm = threadenv::vm();
   if (vm == nullptr) return;  // unloaded: nothing to attach to
   jnicompat::getEnv(vm, &env_);
-  if (threadunit::kAttachOnce) {
-    // Whose thread it is matters only once an exception is pending.
-    if (env_ != nullptr) {
-      checkAfter_ = true;
-      return;
-    }
-    threadenv::attachCurrentThread(vm, &env_);
-    checkAfter_ = env_ != nullptr;
-    if (checkAfter_) {
-      threadenv::markLeftAttached(upcall);
-    } else {
-      detachVm_ = vm;  // whatever happened, as the default build does
-    }
+  if (env_ != nullptr) return;
+  threadenv::attachCurrentThread(vm, &env_);
+  checkAfter_ = env_ != nullptr;
+  if (threadenv::kAttachOnce && checkAfter_) {
+    threadenv::markLeftAttached(upcall_, env_);
     return;
   }
-  if (env_ == nullptr) {
-    detachVm_ = vm;
-    jnicompat::attachCurrentThread(vm, &env_);
-    checkAfter_ = env_ != nullptr;
-  }
+  detachVm_ = vm;  // whatever happened
 }
 
 // The default build checks only before its own detach. The attach-once
-// build comes here with checkAfter_ only once its destructor saw an exception
-// pending (checkAfter_ and detachVm_ exclude each other there), and clears it
-// only on a thread the bridge attached.
+// build comes here with checkAfter_ only once its destructor saw an
+// exception pending on a thread the bridge attached (checkAfter_ and
+// detachVm_ exclude each other there).
 void ThreadEnv::finish() {
-  if (checkAfter_ && (threadenv::kAttachOnce ? threadenv::leftAttachedByBridge()
-                                             : static_cast<bool>(env_->ExceptionCheck()))) {
+  if (checkAfter_ && (threadenv::kAttachOnce || env_->ExceptionCheck())) {
     threadenv::reportAndClear(env_, upcall_, "upcall");
   }
   if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();

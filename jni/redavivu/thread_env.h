@@ -8,15 +8,21 @@
 // still marked: it lets go of a capture the thread started and never stopped,
 // clears any pending exception and detaches the thread, so that no engine
 // thread ends attached (ART aborts on one; HotSpot keeps its Thread alive).
-// The key is never deleted and the library is linked with -z nodelete: a
-// thread may end at any moment, also while the library is being unloaded, and
-// pthread_key_delete neither runs the destructors of existing values nor
-// waits for one running on another thread, so only a library that stays
-// mapped can promise that a destructor never runs code that is gone.
+// In the attach-once build a second value, without destructor, keeps the
+// env of a thread the bridge attached, so that its upcalls need no GetEnv;
+// it is cleared wherever the mark ends.
+// Once both are made the keys are never deleted, and the library is linked
+// with -z nodelete: a thread may end at any moment, also while the library
+// is being unloaded, and pthread_key_delete neither runs the destructors of
+// existing values nor waits for one running on another thread, so only a
+// library that stays mapped can promise that a destructor never runs code
+// that is gone.
 #ifndef REDAVIVU_THREAD_ENV_H
 #define REDAVIVU_THREAD_ENV_H
 
 #include <jni.h>
+
+#include <pthread.h>
 
 #include <atomic>
 
@@ -41,10 +47,25 @@ void publishVm(JavaVM* vm);
 void retractVm();
 
 // The thread-exit mark. markLeftAttached keeps the first function's name
-// when the thread is marked already.
-void markLeftAttached(const char* function);
+// when the thread is marked already; `env`, given only where the bridge has
+// just attached the thread itself, is what attachedEnv() answers until the
+// mark ends. The bridge is the only one to detach a thread it attached (a
+// VM refuses a detach from within a Java call, so an upcall's Java code
+// cannot), which keeps the kept env valid for as long as it is kept.
+void markLeftAttached(const char* function, JNIEnv* env = nullptr);
 void unmarkLeftAttached();
 bool leftAttachedByBridge();
+
+extern std::atomic<bool> gKeysMade;
+extern pthread_key_t gAttachedEnvKey;
+
+// The env of the calling thread when the bridge attached it and left it
+// attached with its env kept, else null: read on every upcall of the
+// attach-once build, so inline, and a TLS slot read on bionic and glibc.
+inline JNIEnv* attachedEnv() {
+  if (!gKeysMade.load(std::memory_order_acquire)) return nullptr;
+  return static_cast<JNIEnv*>(pthread_getspecific(gAttachedEnvKey));
+}
 
 // Attaches the calling thread with null arguments (the default build) or,
 // in the attach-once build, with the name qvsdk-engine-<tid>. The env comes

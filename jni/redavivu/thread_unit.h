@@ -75,8 +75,8 @@ using threadenv::kAttachOnce;
 
 // The default build attaches with null arguments; a thread already attached
 // gets its own env. The attach-once build asks GetEnv first and attaches
-// (named, and marked for the thread-exit detach) only a thread without an
-// env. No VM (not loaded, or unloaded) counts as a failed attach.
+// (named, marked for the thread-exit detach, its env kept for the upcalls)
+// only a thread without an env. No VM (not loaded, or unloaded) counts as a failed attach.
 bool attachOnce(JNIEnv** env, const char* function);
 
 inline bool attach(JNIEnv** env, const char* function) {

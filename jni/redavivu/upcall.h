@@ -9,11 +9,13 @@
 // pending for that thread's owner.
 //
 // The attach-once build (REDAVIVU_ATTACH_ONCE) attaches a thread without an
-// env once, named qvsdk-engine-<tid>, and leaves it attached until it ends
-// (the thread-exit destructor of thread_env.h detaches it); after every
+// env once, named qvsdk-engine-<tid>, keeps its env and leaves it attached
+// until it ends (the thread-exit destructor of thread_env.h detaches it);
+// later upcalls on it take the kept env without GetEnv, and after every
 // upcall on such a thread a pending exception is cleared the same way, as
 // the next upcall's Java call must not run with it. A thread the app
-// attached is never detached.
+// attached is never detached nor checked: as in the default build, the
+// exception stays pending for its owner.
 #ifndef REDAVIVU_UPCALL_H
 #define REDAVIVU_UPCALL_H
 
@@ -28,10 +30,19 @@ namespace upcall {
 class ThreadEnv {
  public:
   // `upcall` names the upcall in error lines (and, in the attach-once build,
-  // as the function that attached the thread).
-  explicit ThreadEnv(const char* upcall);
-  // The attach-once build checks after every upcall with an env: inline, as
-  // its one JNI call on the common path.
+  // as the function that attached the thread). The attach-once build's
+  // common path is inline: a thread the bridge attached before, whose kept
+  // env needs no JNI call.
+  explicit ThreadEnv(const char* upcall) : upcall_(upcall) {
+    if (threadenv::kAttachOnce && threadenv::vm() != nullptr) {
+      env_ = threadenv::attachedEnv();
+      checkAfter_ = env_ != nullptr;
+      if (checkAfter_) return;
+    }
+    reach();
+  }
+  // The attach-once build checks after every upcall on a thread the bridge
+  // attached: inline, as its one JNI call on the common path.
   ~ThreadEnv() {
     if (threadenv::kAttachOnce ? (checkAfter_ && env_->ExceptionCheck()) || detachVm_ != nullptr
                                : checkAfter_ || detachVm_ != nullptr) {
@@ -44,6 +55,7 @@ class ThreadEnv {
   JNIEnv* get() const { return env_; }
 
  private:
+  void reach();
   void finish();
 
   const char* upcall_;

@@ -76,6 +76,10 @@ TEST_F(AttachOnceTest, ManyUpcallsOnOneThreadAttachItOnceNamedAndItsEndDetachesI
   EXPECT_NE(raw[0].find("\"qvsdk-engine-" + std::to_string(tid) + "\""), std::string::npos)
       << raw[0];
   EXPECT_EQ(countOf(journal, "CallVoidMethod"), 5);
+  // The first upcall's GetEnv and the thread end's: the others take the env
+  // kept at the attach, and check once after their call.
+  EXPECT_EQ(countOf(journal, "GetEnv"), 2);
+  EXPECT_EQ(countOf(journal, "ExceptionCheck"), 5 + 1);
   EXPECT_EQ(countOf(journal, "DetachCurrentThread"), 1);
   EXPECT_EQ(journal.back(), "DetachCurrentThread()");
   const fakejni::ThreadInfo t = lastThread();

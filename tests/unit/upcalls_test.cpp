@@ -235,12 +235,10 @@ Strings onUnattachedThread(const Strings& body) {
   return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
 }
 
-// The journal of an upcall on a thread that was attached before: GetEnv, the
-// call, and in the attach-once build the check whether an exception is
-// pending (it stays pending: the thread is not the bridge's).
-Strings onAttachedThread(const Strings& body) {
-  return concat({{kGetEnv}, body, sdktest::kAttachOnce ? Strings{kExceptionCheck} : Strings{}});
-}
+// The journal of an upcall on a thread that was attached before, in either
+// build: GetEnv and the call, no check after it (an exception stays pending:
+// the thread is not the bridge's).
+Strings onAttachedThread(const Strings& body) { return concat({{kGetEnv}, body}); }
 
 std::string upcallName(const ::testing::TestParamInfo<Upcall>& info) { return info.param.name; }
 
