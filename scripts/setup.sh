@@ -6,8 +6,8 @@
 #   scripts/setup.sh bench   the benchmarks (bench/run-all.sh)
 set -eu
 
-# The bridge, the substitutes and the demo.
-call_packages="cmake make g++ openjdk-17-jdk-headless"
+# The bridge (linked with lld, as the NDK links it), the substitutes and the demo.
+call_packages="cmake make g++ lld openjdk-17-jdk-headless"
 # The tests, beyond the main job; one line per level or tool.
 test_packages="
   googletest libgtest-dev libgmock-dev junit5
