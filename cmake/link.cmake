@@ -6,9 +6,9 @@
 #     non-executable stack;
 #   - on AArch64, segments aligned to 16 KiB, which loads on kernels with
 #     4 KiB and 16 KiB pages (Android's); lld's default there is 64 KiB.
-# No identical code folding: no two functions of the library have the same
-# code, and --icf=all leaves the file byte for byte the same with either
-# linker (docs/performance.md).
+# No identical code folding: lld's --icf=safe finds nothing to fold in gcc's
+# objects (they carry no address-significance table), and the one twin that
+# --icf=all would fold is worth about 100 bytes (docs/performance.md).
 # The sanitizer trees keep their toolchain's linker and defaults: their
 # library is never shipped, and the sanitizer runtimes come with their own
 # link requirements.
