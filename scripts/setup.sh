@@ -6,8 +6,8 @@
 #   scripts/setup.sh bench   the benchmarks (bench/run-all.sh)
 set -eu
 
-# The bridge, the substitutes and the demo.
-call_packages="cmake make g++ openjdk-17-jdk-headless"
+# The bridge (linked with lld, as the NDK links it), the substitutes and the demo.
+call_packages="cmake make g++ lld openjdk-17-jdk-headless"
 # The tests, beyond the main job; one line per level or tool.
 test_packages="
   googletest libgtest-dev libgmock-dev junit5
@@ -22,7 +22,9 @@ test_packages="
 case "${1:-}" in
   call) packages=$call_packages ;;
   test) packages="$call_packages $test_packages" ;;
-  bench) packages=$call_packages ;; # the main job's build, in Release
+  # The main job's build, in Release; the cross compiler for the size table
+  # (bench/library-size.sh).
+  bench) packages="$call_packages g++-aarch64-linux-gnu binutils-aarch64-linux-gnu" ;;
   *)
     echo "usage: $0 call|test|bench" >&2
     exit 2

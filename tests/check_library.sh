@@ -3,9 +3,17 @@
 # names of tests/exported_symbols.txt, the engine and the log as
 # dependencies under their Android names, no RUNPATH or RPATH, and, once
 # stripped as it ships, no path of the build machine: none of the directories
-# given (the source tree, the build directories).
-#   check_library.sh <library> <expected-symbols-file> [nm] [readelf] [strip] [directory...]
+# given (the source tree, the build directories). Unless --sanitized, also
+# the link as the NDK makes it: every symbol bound at load (BIND_NOW), a
+# read-only relocated segment (GNU_RELRO), a non-executable stack, a build
+# ID, and on AArch64 every segment aligned to 16 KiB.
+#   check_library.sh [--sanitized] <library> <expected-symbols-file> [nm] [readelf] [strip] [directory...]
 set -eu
+as_shipped=true
+if [ "${1:-}" = --sanitized ]; then
+  as_shipped=false
+  shift
+fi
 lib=$1
 expected=$2
 nm=${3:-nm}
@@ -34,6 +42,27 @@ if grep -E '\((RUNPATH|RPATH)\)' "$tmp/dynamic" >&2; then
   exit 1
 fi
 
+# The link's marks on the file, each read from its own readelf listing.
+link_fault() {
+  echo "$1" >&2
+  cat "$tmp/$2" >&2
+  exit 1
+}
+if $as_shipped; then
+  "$readelf" -lW "$lib" >"$tmp/segments"
+  "$readelf" -n "$lib" >"$tmp/notes"
+  grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' "$tmp/dynamic" ||
+    link_fault "not linked with -z now: symbols are bound lazily" dynamic
+  grep -q 'GNU_RELRO' "$tmp/segments" || link_fault "no GNU_RELRO segment (-z relro)" segments
+  awk '$1 == "GNU_STACK" && $7 == "RW" { found = 1 } END { exit !found }' "$tmp/segments" ||
+    link_fault "the stack is not marked non-executable (GNU_STACK RW)" segments
+  grep -q 'Build ID' "$tmp/notes" || link_fault "no build ID note" notes
+  if "$readelf" -h "$lib" | grep -q 'Machine:.*AArch64' &&
+    awk '$1 == "LOAD" && $NF != "0x4000" { found = 1 } END { exit !found }' "$tmp/segments"; then
+    link_fault "a LOAD segment is not aligned to 16 KiB (-z max-page-size=16384)" segments
+  fi
+fi
+
 [ $# -eq 0 ] || "$strip" --strip-unneeded -o "$tmp/stripped.so" "$lib"
 for dir in "$@"; do
   if grep -qF "$dir" "$tmp/stripped.so"; then
@@ -42,4 +71,8 @@ for dir in "$@"; do
     exit 1
   fi
 done
-echo "exports, DT_NEEDED, no search path and no build path as expected"
+if $as_shipped; then
+  echo "exports, DT_NEEDED, no search path, no build path and the link's marks as expected"
+else
+  echo "exports, DT_NEEDED, no search path and no build path as expected"
+fi

@@ -4,8 +4,8 @@
 #define REDAVIVU_AUDIO_CLIENT_H
 
 #include <jni.h>
+#include <pthread.h>
 
-#include <mutex>
 #include <new>
 
 #include "jni_signature.h"
@@ -105,7 +105,7 @@ class HelperPool {
  public:
   MediaSdkHelper* take() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      Lock lock(mutex_);
       if (Pooled* helper = free_) {
         free_ = helper->next;
         return helper;
@@ -116,7 +116,7 @@ class HelperPool {
 
   void give(MediaSdkHelper* helper) {
     Pooled* pooled = static_cast<Pooled*>(helper);
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     pooled->next = free_;
     free_ = pooled;
   }
@@ -127,7 +127,20 @@ class HelperPool {
     Pooled* next = nullptr;
   };
 
-  std::mutex mutex_;
+  // A plain pthread mutex: std::mutex would bring in its error path
+  // (std::__throw_system_error), which a default mutex never takes.
+  class Lock {
+   public:
+    explicit Lock(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
+    ~Lock() { pthread_mutex_unlock(&mutex_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pthread_mutex_t& mutex_;
+  };
+
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
   Pooled* free_ = nullptr;
 };
 

@@ -20,7 +20,6 @@
 #include <jni.h>
 
 #include <atomic>
-#include <new>
 
 namespace upcall {
 
@@ -66,11 +65,12 @@ class Receiver {
   // upcall that does. Without a receiver it deletes null, as JNI allows.
   void clear(JNIEnv* env);
 
-  // users: > 0 in use (registry and upcalls); kDying while its last user
-  // deletes the reference; kFree idle; kReserved between reserve and publish.
-  static constexpr int kDying = 0;
-  static constexpr int kFree = -1;
-  static constexpr int kReserved = -2;
+  // users: kFree idle, so that records never used are all zero (.bss);
+  // kReserved between reserve and publish; kDying while its last user
+  // deletes the reference; kDying + n with n users (registry and upcalls).
+  static constexpr int kFree = 0;
+  static constexpr int kDying = 1;
+  static constexpr int kReserved = -1;
 
   struct Record {
     std::atomic<int> users{kFree};
@@ -85,80 +85,6 @@ class Receiver {
 };
 
 inline jobject Receiver::Use::get() const { return record_ != nullptr ? record_->ref : nullptr; }
-
-// A record counts as held only once its count went up from a positive value:
-// a record seen at kDying, kFree or kReserved was retired after it was read,
-// and the registry is asked again.
-inline Receiver::Use Receiver::use(JNIEnv* env) {
-  Record* record = current_.load(std::memory_order_acquire);
-  while (record != nullptr) {
-    int users = record->users.load(std::memory_order_relaxed);
-    while (users > 0) {
-      if (record->users.compare_exchange_weak(users, users + 1, std::memory_order_acquire,
-                                              std::memory_order_relaxed)) {
-        return Use(env, record);
-      }
-    }
-    record = current_.load(std::memory_order_acquire);
-  }
-  return Use(env, nullptr);
-}
-
-inline void Receiver::drop(JNIEnv* env, Record* record) {
-  if (record->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (record->ref != nullptr) env->DeleteGlobalRef(record->ref);
-  record->ref = nullptr;
-  record->users.store(kFree, std::memory_order_release);
-}
-
-// A fixed set of records serves every ordinary run; more are made (and kept)
-// only while many engine threads still hold retired receivers.
-inline Receiver::Record* Receiver::reserve() {
-  constexpr int kFixedRecords = 32;
-  static Record fixed[kFixedRecords];
-  static std::atomic<Record*> extra{nullptr};
-  auto claim = [](Record& record) {
-    int idle = kFree;
-    return record.users.compare_exchange_strong(idle, kReserved, std::memory_order_acquire,
-                                                std::memory_order_relaxed);
-  };
-  for (Record& record : fixed) {
-    if (claim(record)) return &record;
-  }
-  for (Record* record = extra.load(std::memory_order_acquire); record != nullptr;
-       record = record->next) {
-    if (claim(*record)) return record;
-  }
-  Record* made = new (std::nothrow) Record;
-  if (made == nullptr) return nullptr;
-  made->users.store(kReserved, std::memory_order_relaxed);
-  made->next = extra.load(std::memory_order_relaxed);
-  while (!extra.compare_exchange_weak(made->next, made, std::memory_order_release,
-                                      std::memory_order_relaxed)) {
-  }
-  return made;
-}
-
-inline void Receiver::publish(Record* reserved, jobject ref) {
-  Record* fresh = nullptr;
-  if (ref != nullptr) {
-    reserved->ref = ref;
-    reserved->users.store(1, std::memory_order_release);  // the registry's count
-    fresh = reserved;
-  } else {
-    reserved->users.store(kFree, std::memory_order_release);
-  }
-  current_.exchange(fresh, std::memory_order_acq_rel);
-}
-
-inline void Receiver::clear(JNIEnv* env) {
-  Record* retired = current_.exchange(nullptr, std::memory_order_acq_rel);
-  if (retired == nullptr) {
-    env->DeleteGlobalRef(nullptr);
-    return;
-  }
-  drop(env, retired);
-}
 
 }  // namespace upcall
 
