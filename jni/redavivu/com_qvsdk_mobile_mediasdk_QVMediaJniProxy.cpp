@@ -77,7 +77,7 @@ const jnibind::Member kProxyMembers[] = {
 
 // A failure releases nothing. Only the missing onCallerFeeUseoutCallBack is
 // logged, from the line the SDK's field diagnostics expect.
-jint bindProxyClass(JNIEnv* env) {
+REDAVIVU_RARE jint bindProxyClass(JNIEnv* env) {
   jclass proxy = env->FindClass("com/qvsdk/mobile/mediasdk/QVMediaJniProxy");
   if (proxy == nullptr) return kLoadMissingClass;
   const auto* missing = jnibind::resolveFindingMissing(env, proxy, kProxyMembers, kFailLoad);
@@ -96,7 +96,7 @@ const jnibind::Member kSdkEnvironmentFields[] = {
 };
 
 // Referenced globally: engine threads read the two static fields.
-jint bindSdkEnvironment(JNIEnv* env) {
+REDAVIVU_RARE jint bindSdkEnvironment(JNIEnv* env) {
   jclass cls = env->FindClass("com/qvsdk/mobile/util/SdkEnvironment");
   if (cls == nullptr) return kLoadMissingClass;
   AudioClient::mSdkEnvironment = static_cast<jclass>(env->NewGlobalRef(cls));
@@ -112,7 +112,7 @@ jint bindAudioParams(JNIEnv* env);
 
 // Resolves the binding registry once per process. A failed lookup leaves its exception
 // pending and the result is no JNI version, so the VM refuses the library; thread units bind last.
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
+extern "C" JNIEXPORT REDAVIVU_RARE jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
   threadenv::publishVm(vm);  // also gJavaVM and AudioClient::mJavaVM
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return JNI_ERR;
@@ -129,7 +129,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 // references and any instance a proxy object still holds belong to their owners. Engine
 // threads read only the bridge's own atomic VM pointer, so clearing it races none of them;
 // gJavaVM and AudioClient::mJavaVM are cleared for outside readers.
-extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
+extern "C" JNIEXPORT REDAVIVU_RARE void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
   threadenv::retractVm();
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return;
@@ -155,7 +155,7 @@ const jnibind::Member kAudioParamsMethods[] = {
 
 // Each missing method is logged, from the line the SDK's field diagnostics
 // expect (both pinned; see the top of the file).
-jint bindAudioParams(JNIEnv* env) {
+REDAVIVU_RARE jint bindAudioParams(JNIEnv* env) {
   jclass params = env->FindClass("com/qvsdk/mobile/audio/cap/AudioParams");
   if (params == nullptr) return kLoadMissingAudioParams;
   AudioClient::mAudioParams = static_cast<jclass>(env->NewGlobalRef(params));
@@ -180,6 +180,11 @@ jint bindAudioParams(JNIEnv* env) {
 
 #define QV_PROXY_NATIVE(Result, method) \
   extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
+
+// A native that runs a few times per call at most (code_size.h).
+#define QV_RARE_PROXY_NATIVE(Result, method)        \
+  extern "C" JNIEXPORT REDAVIVU_RARE Result JNICALL \
+      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
 
 namespace {
 
@@ -265,7 +270,7 @@ HelperPool gHelpers;  // every helper made and not in use
 // Called on a Java thread, which the Java side serialises with every other
 // native of the same object. Engine threads may make upcalls from the moment
 // the receiver is published.
-QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
   // Taken before anything else is touched, so that running out of memory
   // leaves no proxy reference, no instance and nothing registered.
   MediaSdkHelper* helper = gHelpers.take();
@@ -295,7 +300,7 @@ QV_PROXY_NATIVE(void, qvmedia_1createSdkIns)(JNIEnv* env, jobject thiz) {
 // the upcall receiver, then the listeners and the provider. Nothing here
 // waits for an upcall in flight: one that still holds the receiver deletes
 // its reference when it ends, and the helper goes back to the pool.
-QV_PROXY_NATIVE(void, qvmedia_1releaseSdkIns)(JNIEnv* env, jobject thiz) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1releaseSdkIns)(JNIEnv* env, jobject thiz) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
     qvmediasdk_releaseSdkIns(&handle);
@@ -321,7 +326,7 @@ QV_PROXY_NATIVE(jint, qvmedia_1stop)(JNIEnv* env, jobject thiz) {
 // Server lists: three parallel Java arrays become the engine's records
 // (ServerList, server_list.h).
 
-QV_PROXY_NATIVE(void, qvmedia_1prepare)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1prepare)
 (JNIEnv* env, jobject thiz, jint first, jint second, jint third, jbyteArray block, jint fourth,
  jint fifth, jbyte single, jintArray ips, jobjectArray portListsA, jobjectArray portListsB) {
   static const char kNative[] = "qvmedia_prepare";
@@ -346,7 +351,7 @@ QV_PROXY_NATIVE(void, qvmedia_1prepare)
   blockElements.reset();  // released in the order taken: the block, then the ips
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1update_1ms)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1update_1ms)
 (JNIEnv* env, jobject thiz, jintArray ips, jobjectArray portListsA, jobjectArray portListsB) {
   static const char kNative[] = "qvmedia_update_ms";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
@@ -371,8 +376,9 @@ using ServerMediaCall = int (*)(QVMEDIASDK_HANDLE, int, int, int*, int*, int);
 
 // Pause and resume fetch both arrays before the handle is read, and
 // release them whether or not the engine was called.
-void passServerMedia(JNIEnv* env, jobject thiz, const char* native, ServerMediaCall engineCall,
-                     jint first, jint second, jintArray servers, jintArray media) {
+REDAVIVU_RARE void passServerMedia(JNIEnv* env, jobject thiz, const char* native,
+                                   ServerMediaCall engineCall, jint first, jint second,
+                                   jintArray servers, jintArray media) {
   if (servers == nullptr || media == nullptr) {
     QV_LOGE("%s: %s array is null", native, servers == nullptr ? "first" : "second");
     return;
@@ -395,13 +401,13 @@ void passServerMedia(JNIEnv* env, jobject thiz, const char* native, ServerMediaC
 
 }  // namespace
 
-QV_PROXY_NATIVE(void, qvmedia_1pause_1media_1from_1server)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1pause_1media_1from_1server)
 (JNIEnv* env, jobject thiz, jint first, jint second, jintArray servers, jintArray media) {
   passServerMedia(env, thiz, "qvmedia_pause_media_from_server", qvmediasdk_pause_media_from_server,
                   first, second, servers, media);
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1resume_1media_1from_1server)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1resume_1media_1from_1server)
 (JNIEnv* env, jobject thiz, jint first, jint second, jintArray servers, jintArray media) {
   passServerMedia(env, thiz, "qvmedia_resume_media_from_server",
                   qvmediasdk_resume_media_from_server, first, second, servers, media);
@@ -560,7 +566,7 @@ void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall
 
 }  // namespace
 
-QV_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyteArray info) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyteArray info) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
@@ -574,7 +580,7 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz, jbyt
 
 // The path is fetched and released even without an instance; the engine
 // only ever sees a non-empty path or null.
-QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstring path) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstring path) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   jniscoped::UtfChars chars(env, path);
@@ -586,23 +592,25 @@ QV_PROXY_NATIVE(void, qvmedia_1start_1karaoke)(JNIEnv* env, jobject thiz, jstrin
   }
 }
 
-QV_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version)(JNIEnv* env, jobject) {
+QV_RARE_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version)(JNIEnv* env, jobject) {
   return copyEngineString(env, qvmediasdk_get_version());
 }
 
-QV_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version_1tag)(JNIEnv* env, jobject) {
+QV_RARE_PROXY_NATIVE(jbyteArray, qvmedia_1get_1version_1tag)(JNIEnv* env, jobject) {
   return copyEngineString(env, qvmediasdk_get_version_tag());
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1get_1audio_1play_1stat)(JNIEnv* env, jobject thiz, jintArray stat) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1get_1audio_1play_1stat)
+(JNIEnv* env, jobject thiz, jintArray stat) {
   readStat(env, thiz, "qvmedia_get_audio_play_stat", qvmediasdk_get_audio_play_stat, stat);
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1get_1audio_1send_1stat)(JNIEnv* env, jobject thiz, jintArray stat) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1get_1audio_1send_1stat)
+(JNIEnv* env, jobject thiz, jintArray stat) {
   readStat(env, thiz, "qvmedia_get_audio_send_stat", qvmediasdk_get_audio_send_stat, stat);
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
 (JNIEnv* env, jobject thiz, jbyteArray data, jboolean loop) {
   static const char kNative[] = "qvmedia_play_ringtone";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
@@ -618,14 +626,14 @@ QV_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
   qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
+QV_RARE_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   if (handle != nullptr && helper != nullptr) qvmediasdk_stop_play_ringtone(handle);
 }
 
 // The third String has no effect; the constant 1 is the engine's.
-QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
 (JNIEnv* env, jobject, jint code, jstring first, jstring second, jboolean on, jstring /*third*/) {
   // Characters the VM cannot provide reach the engine as null.
   jniscoped::UtfChars firstChars(env, first);
@@ -635,7 +643,7 @@ QV_PROXY_NATIVE(void, qvmedia_1set_1build_1info)
   qvmediasdk_set_mediasdk_buildinfo(code, firstChars.get(), secondChars.get(), isTrue(on), 1);
 }
 
-QV_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
+QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
 (JNIEnv* env, jobject, jboolean on, jstring name, jstring password) {
   if (name == nullptr || password == nullptr) return;
   jniscoped::UtfChars nameChars(env, name);
@@ -668,8 +676,11 @@ bool isVector(const int* values, int count, const char* callback) {
   return false;
 }
 
-void sendVectors(const char* callback, const jnisig::Method<void(jintArray, jintArray)>& method,
-                 const int* first, const int* second, int count) {
+// One copy for the two vector upcalls, which the engine fires on configuration
+// changes, not per frame.
+__attribute__((noinline)) void sendVectors(const char* callback,
+                                           const jnisig::Method<void(jintArray, jintArray)>& method,
+                                           const int* first, const int* second, int count) {
   if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
   upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);

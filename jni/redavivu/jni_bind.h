@@ -8,6 +8,7 @@
 #include <jni.h>
 #include <stddef.h>
 
+#include "code_size.h"
 #include "jni_signature.h"
 
 namespace jnibind {

@@ -11,6 +11,7 @@
 
 #include <new>
 
+#include "code_size.h"
 #include "jni_scoped.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
@@ -53,8 +54,9 @@ class ServerList {
 // Copies element i of a short[][] into a new array. The short[]'s elements
 // are held only while they are copied, and its local reference is gone
 // before return.
-inline bool ServerList::copyPortList(JNIEnv* env, const char* native, jobjectArray lists, jsize i,
-                                     unsigned short** ports, int32_t* portCount) {
+REDAVIVU_RARE inline bool ServerList::copyPortList(JNIEnv* env, const char* native,
+                                                   jobjectArray lists, jsize i,
+                                                   unsigned short** ports, int32_t* portCount) {
   const int index = static_cast<int>(i);
   jniscoped::LocalRef<jshortArray> list(
       env, static_cast<jshortArray>(env->GetObjectArrayElement(lists, i)));
@@ -84,8 +86,9 @@ inline bool ServerList::reserve(jsize count) {
   return false;
 }
 
-inline bool ServerList::build(JNIEnv* env, const char* native, const jint* ips, jsize count,
-                              jobjectArray portListsA, jobjectArray portListsB) {
+REDAVIVU_RARE inline bool ServerList::build(JNIEnv* env, const char* native, const jint* ips,
+                                            jsize count, jobjectArray portListsA,
+                                            jobjectArray portListsB) {
   if (count == 0) return true;
   if (portListsA == nullptr || portListsB == nullptr) {
     QV_LOGE("%s: port lists missing", native);

@@ -2,6 +2,8 @@
 // receiver, and one call each is smaller than the same code in all of them.
 #include "upcall_receiver.h"
 
+#include "code_size.h"
+
 #include <new>
 
 namespace upcall {
@@ -33,7 +35,7 @@ void Receiver::drop(JNIEnv* env, Record* record) {
 
 // A fixed set of records serves every ordinary run; more are made (and kept)
 // only while many engine threads still hold retired receivers.
-Receiver::Record* Receiver::reserve() {
+REDAVIVU_RARE Receiver::Record* Receiver::reserve() {
   constexpr int kFixedRecords = 32;
   static Record fixed[kFixedRecords];
   static std::atomic<Record*> extra{nullptr};
@@ -59,7 +61,7 @@ Receiver::Record* Receiver::reserve() {
   return made;
 }
 
-void Receiver::publish(Record* reserved, jobject ref) {
+REDAVIVU_RARE void Receiver::publish(Record* reserved, jobject ref) {
   Record* fresh = nullptr;
   if (ref != nullptr) {
     reserved->ref = ref;
@@ -71,7 +73,7 @@ void Receiver::publish(Record* reserved, jobject ref) {
   current_.exchange(fresh, std::memory_order_acq_rel);
 }
 
-void Receiver::clear(JNIEnv* env) {
+REDAVIVU_RARE void Receiver::clear(JNIEnv* env) {
   Record* retired = current_.exchange(nullptr, std::memory_order_acq_rel);
   if (retired == nullptr) {
     env->DeleteGlobalRef(nullptr);
