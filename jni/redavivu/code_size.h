@@ -13,4 +13,8 @@
 #define REDAVIVU_RARE __attribute__((cold))
 #endif
 
+// An error path: never inlined into the code that may reach it, and like
+// the rare code compiled for size and placed apart.
+#define REDAVIVU_COLD __attribute__((noinline, cold))
+
 #endif  // REDAVIVU_CODE_SIZE_H

@@ -182,9 +182,7 @@ REDAVIVU_RARE jint bindAudioParams(JNIEnv* env) {
   extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
 
 // A native that runs a few times per call at most (code_size.h).
-#define QV_RARE_PROXY_NATIVE(Result, method)        \
-  extern "C" JNIEXPORT REDAVIVU_RARE Result JNICALL \
-      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
+#define QV_RARE_PROXY_NATIVE(Result, method) QV_PROXY_NATIVE(REDAVIVU_RARE Result, method)
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include "audio_thread_units.h"
+#include "code_size.h"
 #include "jni_compat.h"
 #include "jni_scoped.h"
 #include "qv_log.h"
 #include "thread_unit.h"
 #include "upcall.h"
-
-#define REDAVIVU_COLD __attribute__((noinline, cold))
 
 namespace threadenv {
 

@@ -191,6 +191,15 @@ void forgetStarter() {
   Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
 }
 
+// The unit holds no Java thread any more, and no thread is to let go of one
+// at its end. Called with the claim held.
+template <typename Unit>
+void letGo(JNIEnv* env) {
+  env->DeleteGlobalRef(Unit::mThreadObj);
+  Unit::mThreadObj = nullptr;
+  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
+}
+
 // Asks the Java thread to finish; does not wait for it.
 template <typename Unit>
 void stop(const char* function, const char* javaCall) {
@@ -215,9 +224,7 @@ void join(const char* function) {
   if (!attach(&env, function)) return;
   env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
   javaThrew(env, function, "join()");
-  env->DeleteGlobalRef(Unit::mThreadObj);
-  Unit::mThreadObj = nullptr;
-  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
+  letGo<Unit>(env);
   detach();
 }
 
@@ -250,9 +257,7 @@ bool letGoAtThreadEnd(JNIEnv* env, const char* function, const char* javaCall) {
   }
   env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
   javaThrew(env, function, javaCall);
-  env->DeleteGlobalRef(Unit::mThreadObj);
-  Unit::mThreadObj = nullptr;
-  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
+  letGo<Unit>(env);
   return true;
 }
 
