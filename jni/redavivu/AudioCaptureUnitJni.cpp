@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include "audio_thread_units.h"
+#include "thread_env.h"
 #include "thread_unit.h"
 
 namespace {
@@ -21,36 +22,53 @@ extern "C" JNIEXPORT void AudioCaptureUnit_JNI_OnLoad(JNIEnv* env, void* /*reser
   threadunit::bind<AudioCaptureUnitJni>(env, kRecordThread);
 }
 
+// The names its error lines give.
+constexpr char kStart[] = "AudioCaptureUnitJni::StartCaptureThread";
+
+namespace {
+
+bool settleCapture(JNIEnv* env, const threadenv::ThreadRecord& record) {
+  return threadunit::settle<AudioCaptureUnitJni>(env, record, kStart, "stopRecord()");
+}
+
+// What a capture start's thread owes until a stop or a join runs, on any
+// thread: should it end first, its end asks the capture thread to stop.
+constexpr threadenv::Debt kCaptureDebt = {kStart, settleCapture,
+                                          threadunit::forgive<AudioCaptureUnitJni>};
+
+}  // namespace
+
 // Called on an engine thread. After a start the calling thread stays
-// attached: the engine detaches it with a later stop or join on the same
-// thread. Should the thread end without either, its thread-exit destructor
-// asks the Java thread to finish, lets go of it and detaches the thread. The
-// engine reads 2 as "not attached", so a start that fails after attaching
-// detaches again before it returns 2.
+// attached (the default build: the engine detaches it with a later stop or
+// join on the same thread). Should the thread end before any stop or join,
+// its thread-exit destructor asks the Java thread to finish, lets go of it
+// and detaches the thread. The engine reads 2 as "not attached", so a start
+// that fails after attaching detaches again before it returns 2 (the
+// default build).
 int AudioCaptureUnitJni::StartCaptureThread() {
-  const char* const self = "AudioCaptureUnitJni::StartCaptureThread";
   threadunit::Claim<AudioCaptureUnitJni> claim;
-  if (!threadunit::claimed(claim, self) || !threadunit::mayStart<AudioCaptureUnitJni>(self)) {
+  if (!threadunit::claimed(claim, kStart) || !threadunit::mayStart<AudioCaptureUnitJni>(kStart)) {
     return kNotStarted;
   }
-  JNIEnv* env = nullptr;
-  if (!threadunit::attach(&env, self)) return kNotStarted;
+  threadunit::UnitEnv thread;
+  if (!threadunit::attach(thread, kStart)) return kNotStarted;
+  JNIEnv* env = thread.env;
   if (threadunit::constructKeepAndStart<AudioCaptureUnitJni>(
-          env, self, [&] { return env->NewObject(mThreadClass, mInitId); })) {
-    threadunit::startedHere<AudioCaptureUnitJni>(self);
+          env, kStart, [&] { return env->NewObject(mThreadClass, mInitId); })) {
+    threadunit::owe<AudioCaptureUnitJni>(thread, kStart, &kCaptureDebt);
     return kStarted;
   }
-  threadunit::detach();
+  threadunit::detachWhereTheRowsSay(thread);
   return kNotStarted;
 }
 
-// Called on an engine thread; detaches it afterwards.
+// Called on an engine thread; detaches it afterwards (the default build).
 void AudioCaptureUnitJni::StopCaptureThread() {
   threadunit::stop<AudioCaptureUnitJni>("AudioCaptureUnitJni::StopCaptureThread", "stopRecord()");
 }
 
 // Called on an engine thread; blocks it until the Java thread has ended, then
-// detaches it.
+// detaches it (the default build).
 void AudioCaptureUnitJni::JoinCaptureThread() {
   threadunit::join<AudioCaptureUnitJni>("AudioCaptureUnitJni::JoinCaptureThread");
 }

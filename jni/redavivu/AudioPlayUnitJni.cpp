@@ -18,22 +18,23 @@ extern "C" JNIEXPORT void AudioPlayUnit_JNI_OnLoad(JNIEnv* env, void* /*reserved
   threadunit::bind<AudioPlayUnitJni>(env, kPlayThread);
 }
 
-// Called on an engine thread. Unlike the capture start, this one detaches the
-// calling thread again, and it reports a failed attach only by its log line.
+// Called on an engine thread. Unlike the capture start, it detaches the thread
+// again (the default build) and reports a failed attach only by its log line.
 void AudioPlayUnitJni::StartPlayThread(bool flag) {
   const char* const self = "AudioPlayUnitJni::StartPlayThread";
   threadunit::Claim<AudioPlayUnitJni> claim;
   if (!threadunit::claimed(claim, self) || !threadunit::mayStart<AudioPlayUnitJni>(self)) return;
-  JNIEnv* env = nullptr;
-  if (!threadunit::attach(&env, self)) {
+  threadunit::UnitEnv thread;
+  if (!threadunit::attach(thread, self)) {
     // The engine's name for the Java thread's loop; nothing made, nothing to undo.
     QV_LOGE_AT(30, "fail to attach AudioPlayUnit::runLoop thread to Java VM at start");
     return;
   }
+  JNIEnv* env = thread.env;
   const jboolean javaFlag = flag ? JNI_TRUE : JNI_FALSE;
   threadunit::constructKeepAndStart<AudioPlayUnitJni>(
       env, self, [&] { return env->NewObject(mThreadClass, mInitId, javaFlag); });
-  threadunit::detach();
+  threadunit::detachWhereTheRowsSay(thread);
 }
 
 // Called on an engine thread; detaches it afterwards. (The attach-once build

@@ -4,9 +4,9 @@
 #define REDAVIVU_AUDIO_THREAD_UNITS_H
 
 #include <jni.h>
-#include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "library_exports.h"
 
@@ -16,11 +16,12 @@
 // start to its join.
 //
 // mThreadObj is also let go by the thread-exit destructor of the thread that
-// started it, when that thread ends without stop and join (thread_unit.h):
-// mStarter names that thread while it holds the bridge's thread-exit mark,
-// and mClaimed is the try-claim each start, stop, join and destructor takes
-// before it reads or writes mThreadObj, so that the destructor never lets go
-// of a reference another thread is using. The loser never waits.
+// started it, when that thread ends while it still owes the stop
+// (thread_unit.h): mDebtor names that thread's record until a stop on any
+// thread or a join, and mClaimed is the try-claim each start, stop, join and
+// such a settling thread end takes before it reads or writes mThreadObj, so
+// that the destructor never lets go of a reference another thread is using.
+// The loser never waits.
 template <typename Unit>
 struct ThreadUnitMembers {
   static inline jclass mThreadClass = nullptr;
@@ -29,7 +30,7 @@ struct ThreadUnitMembers {
   static inline jmethodID mStopId = nullptr;
   static inline jmethodID mJoinId = nullptr;
   static inline jobject mThreadObj = nullptr;
-  static inline std::atomic<pthread_t> mStarter{};
+  static inline std::atomic<std::uintptr_t> mDebtor{0};
   static inline std::atomic<bool> mClaimed{false};
 };
 

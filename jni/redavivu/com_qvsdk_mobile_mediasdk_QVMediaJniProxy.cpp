@@ -113,7 +113,8 @@ jint bindAudioParams(JNIEnv* env);
 // Resolves the binding registry once per process. A failed lookup leaves its exception
 // pending and the result is no JNI version, so the VM refuses the library; thread units bind last.
 extern "C" JNIEXPORT REDAVIVU_RARE jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
-  threadenv::publishVm(vm);  // also gJavaVM and AudioClient::mJavaVM
+  threadenv::publishVm(vm);
+  gJavaVM = AudioClient::mJavaVM = vm;  // for outside readers only
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return JNI_ERR;
   for (jint (*bind)(JNIEnv*) : {bindProxyClass, bindSdkEnvironment, bindAudioParams}) {
@@ -122,24 +123,23 @@ extern "C" JNIEXPORT REDAVIVU_RARE jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*r
   }
   AudioCaptureUnit_JNI_OnLoad(env, nullptr);
   AudioPlayUnit_JNI_OnLoad(env, nullptr);
+  if (threadenv::kAttachOnce) threadenv::bindJavaThread(env);
   return JNI_VERSION_1_4;
 }
 
-// IDs are not references and keep their values; the upcall receiver, the thread units'
-// references and any instance a proxy object still holds belong to their owners. Engine
-// threads read only the bridge's own atomic VM pointer, so clearing it races none of them;
-// gJavaVM and AudioClient::mJavaVM are cleared for outside readers.
+// IDs keep their values; the receiver, the units' references and the instances belong to their
+// owners. Only the VM pointer is cleared race-free (engine threads read the bridge's own atomic;
+// a thread's end detaches from the VM it attached to). An upcall may still read the two class
+// references deleted here, but no VM gets here then: it unloads a library only after its class
+// loader, which these references keep alive. gJavaVM and mJavaVM are cleared for outside readers.
 extern "C" JNIEXPORT REDAVIVU_RARE void JNICALL JNI_OnUnload(JavaVM* vm, void* /*reserved*/) {
   threadenv::retractVm();
+  gJavaVM = AudioClient::mJavaVM = nullptr;
   JNIEnv* env = nullptr;
   if (jnicompat::getEnv(vm, &env) != JNI_OK) return;
-  if (AudioClient::mSdkEnvironment != nullptr) {
-    env->DeleteGlobalRef(AudioClient::mSdkEnvironment);
-    AudioClient::mSdkEnvironment = nullptr;
-  }
-  if (AudioClient::mAudioParams != nullptr) {
-    env->DeleteGlobalRef(AudioClient::mAudioParams);
-    AudioClient::mAudioParams = nullptr;
+  for (jclass* cls : {&AudioClient::mSdkEnvironment, &AudioClient::mAudioParams}) {
+    if (*cls != nullptr) env->DeleteGlobalRef(*cls);
+    *cls = nullptr;
   }
   qvmobile::DeInitAecmEnv();
 }

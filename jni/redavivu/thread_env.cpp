@@ -1,6 +1,6 @@
-// The out-of-line parts of the engine-thread paths: the VM pointer, the
-// thread-exit mark and its destructor, attaching, and the cold reporting of
-// Java exceptions. See thread_env.h.
+// The calling thread's record, the VM pointers, attaching, and the cold
+// reporting of Java exceptions. See thread_env.h; the thread-exit destructor
+// is in thread_exit.cpp.
 #include "thread_env.h"
 
 #include <pthread.h>
@@ -8,122 +8,126 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "audio_thread_units.h"
+#include <new>
+
 #include "code_size.h"
 #include "jni_compat.h"
 #include "jni_scoped.h"
 #include "qv_log.h"
-#include "thread_unit.h"
-#include "upcall.h"
 
 namespace threadenv {
 
 std::atomic<JavaVM*> gBridgeVm{nullptr};
-std::atomic<bool> gKeysMade{false};
-pthread_key_t gAttachedEnvKey;
+std::atomic<bool> gKeyMade{false};
+pthread_key_t gRecordKey;
 
 namespace {
 
-// The VM the bridge's threads were attached to, which a thread detaches
-// from. Set at load and never cleared: a thread attached before an unload is
-// still attached to the VM, which outlives the library, and must still be
-// detached.
 std::atomic<JavaVM*> gExitVm{nullptr};
 
-JavaVM* attachedVm() { return gExitVm.load(std::memory_order_acquire); }
-
-pthread_key_t gLeftAttachedKey;
-pthread_once_t gKeyOnce = PTHREAD_ONCE_INIT;
-
-// The one Java thread a marked thread may have left running: the capture
-// its start made, when no stop or join followed on any thread.
-bool letGoOfCapture(JNIEnv* env) {
-  return threadunit::letGoAtThreadEnd<AudioCaptureUnitJni>(
-      env, "AudioCaptureUnitJni::StartCaptureThread", "stopRecord()");
-}
-
-// The thread-exit destructor; `value` is the name of the function that
-// attached the thread (the key's value is null again by now). The kept env
-// goes first, so that an upcall from a later destructor asks GetEnv again
-// (glibc clears every value as it passes, bionic only those of keys with a
-// destructor). A thread that someone else detached meanwhile only forgets
-// its capture.
-REDAVIVU_COLD void detachAtThreadEnd(void* value) {
-  const char* attachedBy = static_cast<const char*>(value);
-  pthread_setspecific(gAttachedEnvKey, nullptr);
-  JavaVM* vm = attachedVm();
-  JNIEnv* env = nullptr;
-  if (vm == nullptr || jnicompat::getEnv(vm, &env) != JNI_OK || env == nullptr) {
-    threadunit::forgetStarter<AudioCaptureUnitJni>();
-    return;
-  }
-  javaThrew(env, attachedBy, "a Java call before the thread ended");
-  const bool capture = letGoOfCapture(env);
-  // The attach-once build detaches every engine thread here by design; only
-  // a skipped stop and join is worth a line there.
-  if (!threadunit::kAttachOnce || capture) {
-    QV_LOGW("%s: engine thread ended without its stop and join; detached at its end%s", attachedBy,
-            capture ? ", its capture thread asked to stop" : "");
-  }
-  vm->DetachCurrentThread();
-}
-
-// Both keys or neither: a kept env must end with its mark.
-void makeKeys() {
-  if (pthread_key_create(&gAttachedEnvKey, nullptr) == 0) {
-    if (pthread_key_create(&gLeftAttachedKey, detachAtThreadEnd) == 0) {
-      gKeysMade.store(true, std::memory_order_release);
-      return;
-    }
-    pthread_key_delete(gAttachedEnvKey);
-  }
-  QV_LOGE("JNI_OnLoad: no thread-exit key; engine threads left attached stay attached");
-}
+// java.lang.Thread, for the attach-once build's check of a thread's end.
+struct JavaThreadClass {
+  jclass cls = nullptr;
+  jmethodID currentThread = nullptr;
+  jmethodID getId = nullptr;
+};
+JavaThreadClass gJavaThread;
 
 }  // namespace
 
-// The key is made before the VM is published, so that every engine thread
-// that reads the VM finds the key too.
+void makeExitKey();  // thread_exit.cpp
+
 void publishVm(JavaVM* vm) {
-  gJavaVM = vm;
-  AudioClient::mJavaVM = vm;
-  pthread_once(&gKeyOnce, makeKeys);
+  makeExitKey();
   gExitVm.store(vm, std::memory_order_release);
   gBridgeVm.store(vm, std::memory_order_release);
 }
 
-void retractVm() {
-  gBridgeVm.store(nullptr, std::memory_order_release);
-  AudioClient::mJavaVM = nullptr;
-  gJavaVM = nullptr;
+void retractVm() { gBridgeVm.store(nullptr, std::memory_order_release); }
+
+JavaVM* attachedVm() { return gExitVm.load(std::memory_order_acquire); }
+
+void dropRecord() {
+  ThreadRecord* record = threadenv::record();
+  if (record == nullptr) return;
+  if (record->owes != nullptr) record->owes->forgive(*record);
+  REDAVIVU_SCHEDULE_POINT("drop record");
+  pthread_setspecific(gRecordKey, nullptr);
+  delete record;
 }
 
-void markLeftAttached(const char* function, JNIEnv* env) {
-  if (!gKeysMade.load(std::memory_order_acquire)) return;
-  if (env != nullptr) pthread_setspecific(gAttachedEnvKey, env);
-  if (pthread_getspecific(gLeftAttachedKey) != nullptr) return;
-  pthread_setspecific(gLeftAttachedKey, const_cast<char*>(function));
+ThreadRecord* confirmed(JavaVM* vm, JNIEnv** env) {
+  *env = nullptr;
+  jnicompat::getEnv(vm, env);
+  ThreadRecord* record = threadenv::record();
+  if (record == nullptr || record->env == *env) return record;
+  dropRecord();
+  return nullptr;
 }
 
-void unmarkLeftAttached() {
-  if (!gKeysMade.load(std::memory_order_acquire)) return;
-  pthread_setspecific(gAttachedEnvKey, nullptr);
-  pthread_setspecific(gLeftAttachedKey, nullptr);
-  threadunit::forgetStarter<AudioCaptureUnitJni>();
+ThreadRecord* confirmedAfterAttach(JNIEnv* env) {
+  ThreadRecord* record = threadenv::record();
+  if (record == nullptr || record->env == env) return record;
+  dropRecord();
+  return nullptr;
 }
 
-bool leftAttachedByBridge() {
-  return gKeysMade.load(std::memory_order_acquire) &&
-         pthread_getspecific(gLeftAttachedKey) != nullptr;
+namespace {
+
+// The id of the calling thread's Java thread, 0 when it cannot be told.
+// Leaves nothing pending and no local reference.
+REDAVIVU_COLD jlong javaThreadId(JNIEnv* env) {
+  if (gJavaThread.getId == nullptr) return 0;
+  jniscoped::LocalRef<jobject> thread(
+      env, env->CallStaticObjectMethod(gJavaThread.cls, gJavaThread.currentThread));
+  jlong id = 0;
+  if (!env->ExceptionCheck() && thread.get() != nullptr)
+    id = env->CallLongMethod(thread.get(), gJavaThread.getId);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    id = 0;
+  }
+  return id;
 }
 
-jint attachCurrentThread(JavaVM* vm, JNIEnv** env) {
-  if (!threadunit::kAttachOnce) return jnicompat::attachCurrentThread(vm, env);
+}  // namespace
+
+jlong currentJavaThread(JNIEnv* env) { return kAttachOnce ? javaThreadId(env) : 0; }
+
+bool keep(JNIEnv* env, const char* function, Keeper keeper) {
+  if (!recording()) return false;
+  auto* record = new (std::nothrow) ThreadRecord{env, function, keeper, nullptr, 0};
+  if (record == nullptr) return false;
+  record->javaThread = currentJavaThread(env);
+  REDAVIVU_SCHEDULE_POINT("keep");
+  if (pthread_setspecific(gRecordKey, record) == 0) return true;
+  delete record;
+  return false;
+}
+
+jint attachCurrentThread(JavaVM* vm, JNIEnv** env, bool named) {
+  if (!named) return jnicompat::attachCurrentThread(vm, env);
   // A name for traces; the kernel's thread ID tells threads apart.
   char name[32];
   snprintf(name, sizeof name, "qvsdk-engine-%ld", static_cast<long>(syscall(SYS_gettid)));
   JavaVMAttachArgs args = {JNI_VERSION_1_6, name, nullptr};
   return jnicompat::attachCurrentThread(vm, env, &args);
+}
+
+REDAVIVU_RARE void bindJavaThread(JNIEnv* env) {
+  jclass local = env->FindClass("java/lang/Thread");
+  if (local != nullptr) {
+    gJavaThread.cls = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+  }
+  if (gJavaThread.cls != nullptr) {
+    gJavaThread.currentThread =
+        env->GetStaticMethodID(gJavaThread.cls, "currentThread", "()Ljava/lang/Thread;");
+  }
+  if (gJavaThread.currentThread != nullptr) {
+    gJavaThread.getId = env->GetMethodID(gJavaThread.cls, "getId", "()J");
+  }
+  env->ExceptionClear();
 }
 
 namespace {
@@ -162,64 +166,3 @@ REDAVIVU_COLD void reportAndClear(JNIEnv* env, const char* function, const char*
 }
 
 }  // namespace threadenv
-
-namespace threadunit {
-
-bool attachOnce(JNIEnv** env, const char* function) {
-  JavaVM* vm = threadenv::vm();
-  if (vm == nullptr) return false;
-  if (jnicompat::getEnv(vm, env) == JNI_OK && *env != nullptr) return true;
-  *env = nullptr;
-  const jint status = threadenv::attachCurrentThread(vm, env);
-  if (*env != nullptr) threadenv::markLeftAttached(function, *env);
-  return status == JNI_OK;
-}
-
-// From the VM the thread was attached to, also when an unload came in
-// between: an attached thread is always detached.
-void detachAndUnmark() {
-  JavaVM* vm = threadenv::attachedVm();
-  if (vm == nullptr) return;
-  vm->DetachCurrentThread();
-  threadenv::unmarkLeftAttached();
-}
-
-REDAVIVU_COLD void logClaimLost(const char* function) {
-  QV_LOGE("%s: an ended engine thread is letting go of the Java thread, nothing done", function);
-}
-
-}  // namespace threadunit
-
-namespace upcall {
-
-// Off the attach-once build's common path: GetEnv, and an attach where it
-// gives no env. A thread with an env here was attached before, by the app
-// or by a capture start of the default build (a thread the attach-once
-// build attached came with its kept env): nothing is checked after its
-// upcall, and an exception stays pending for the thread's owner.
-void ThreadEnv::reach() {
-  JavaVM* vm = threadenv::vm();
-  if (vm == nullptr) return;  // unloaded: nothing to attach to
-  jnicompat::getEnv(vm, &env_);
-  if (env_ != nullptr) return;
-  threadenv::attachCurrentThread(vm, &env_);
-  checkAfter_ = env_ != nullptr;
-  if (threadenv::kAttachOnce && checkAfter_) {
-    threadenv::markLeftAttached(upcall_, env_);
-    return;
-  }
-  detachVm_ = vm;  // whatever happened
-}
-
-// The default build checks only before its own detach. The attach-once
-// build comes here with checkAfter_ only once its destructor saw an
-// exception pending on a thread the bridge attached (checkAfter_ and
-// detachVm_ exclude each other there).
-void ThreadEnv::finish() {
-  if (checkAfter_ && (threadenv::kAttachOnce || env_->ExceptionCheck())) {
-    threadenv::reportAndClear(env_, upcall_, "upcall");
-  }
-  if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();
-}
-
-}  // namespace upcall

@@ -1,17 +1,13 @@
 // The parts the capture and playback thread units share. A unit is a class
 // with the members of ThreadUnitMembers (audio_thread_units.h); its binder
 // resolves the Java thread class once at load, and its start, stop and join
-// functions run on engine threads. Unlike the upcalls, the thread functions
-// of the default build attach unconditionally and never ask GetEnv.
-//
-// The attach-once build (REDAVIVU_ATTACH_ONCE) departs from that discipline
-// so that a thread is never attached twice, never detached under an upcall
-// and never left attached: each thread function asks GetEnv first and
-// attaches (named qvsdk-engine-<tid>) only a thread without an env; none of
-// them detaches, neither stop nor join nor the playback start nor a capture
-// start that failed; every thread the bridge attached is detached when it
-// ends, by the thread-exit destructor (thread_env.h). A thread the app
-// attached is used as it is and never detached.
+// functions run on engine threads. How they attach and detach is in the
+// rows "thread function" to "join" of the table in thread_env.h: the default
+// build attaches unconditionally, never asks GetEnv and detaches in every
+// function but a capture start that succeeded; the attach-once build asks
+// GetEnv first, attaches (named qvsdk-engine-<tid>) only a thread without an
+// env and detaches in none of them, a thread the bridge attached being
+// detached when it ends, and a thread the app attached never.
 #ifndef REDAVIVU_THREAD_UNIT_H
 #define REDAVIVU_THREAD_UNIT_H
 
@@ -20,10 +16,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "jni_bind.h"
 #include "jni_compat.h"
 #include "qv_log.h"
+#include "schedule_point.h"
 #include "thread_env.h"
 
 namespace threadunit {
@@ -71,44 +69,42 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
   }
 }
 
-using threadenv::kAttachOnce;
+// A thread function's env, and its thread's record when the bridge keeps the
+// thread attached.
+struct UnitEnv {
+  JNIEnv* env = nullptr;
+  threadenv::ThreadRecord* record = nullptr;
+  bool detach = false;  // the function detaches the thread before it returns
+};
 
-// The default build attaches with null arguments; a thread already attached
-// gets its own env. The attach-once build asks GetEnv first and attaches
-// (named, marked for the thread-exit detach, its env kept for the upcalls)
-// only a thread without an env. No VM (not loaded, or unloaded) counts as a failed attach.
-bool attachOnce(JNIEnv** env, const char* function);
+// By the rows: false when the thread could not be attached (no VM counts as
+// that), and then nothing is to be detached.
+bool attach(UnitEnv& thread, const char* function);
 
-inline bool attach(JNIEnv** env, const char* function) {
-  *env = nullptr;
-  if (kAttachOnce) return attachOnce(env, function);
-  JavaVM* vm = threadenv::vm();
-  return vm != nullptr && jnicompat::attachCurrentThread(vm, env) == JNI_OK;
-}
-
-// The default build detaches unconditionally, which ends the thread's mark.
-// The attach-once build never detaches here: its threads stay attached until
-// they end, and a thread the app attached is never detached by the bridge.
-void detachAndUnmark();
-
-inline void detach() {
-  if (!kAttachOnce) detachAndUnmark();
-}
+// The detach of stop, join, the playback start and a failed capture start,
+// where the rows have one; the thread's record goes with it.
+void detachWhereTheRowsSay(const UnitEnv& thread);
 
 // A unit's start, stop and join never overlap (the engine's order), but the
-// thread-exit destructor of a thread that started a capture may run at any
-// moment. So each of them first claims the unit: a try, never a wait, and a
-// claim is held across Java calls only because nobody waits for it. Only the
-// destructor and a thread function can meet here; the thread function that
-// loses returns as if it could not attach, with one error line, and a
-// destructor that loses leaves the Java thread to the function holding the
-// claim (a stop has asked it to finish already, a join lets go of it).
+// thread-exit destructor of the thread that started the unit's Java thread
+// may settle its debt at any moment. So each of them first claims the unit:
+// a try, never a wait, and a claim is held across Java calls only because
+// nobody waits for it. Only a thread that owes the unit ever contends with
+// them: a thread function that loses returns as if it could not attach,
+// with one error line, and a thread end that loses leaves the Java thread to
+// the function holding the claim (a stop has asked it to finish already, a
+// join lets go of it).
 template <typename Unit>
 class Claim {
  public:
-  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {}
+  Claim() {
+    REDAVIVU_SCHEDULE_POINT("claim");
+    held_ = !Unit::mClaimed.exchange(true, std::memory_order_acquire);
+  }
   ~Claim() {
-    if (held_) Unit::mClaimed.store(false, std::memory_order_release);
+    if (!held_) return;
+    Unit::mClaimed.store(false, std::memory_order_release);
+    REDAVIVU_SCHEDULE_POINT("claim released");
   }
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
@@ -116,7 +112,7 @@ class Claim {
   bool held() const { return held_; }
 
  private:
-  bool held_;
+  bool held_ = false;
 };
 
 void logClaimLost(const char* function);
@@ -182,22 +178,77 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
   return false;
 }
 
-// The calling thread is no longer the one to let go of the unit's Java
-// thread at its end: it did its stop, it was detached, or it ends now while
-// another thread holds the claim.
-template <typename Unit>
-void forgetStarter() {
-  pthread_t self = pthread_self();
-  Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
+// The debt of a started Java thread: Unit::mDebtor holds the record of the
+// thread that started it and still owes its stop (0: nobody owes), with
+// kSettling added while that thread's end settles it. Written with the claim
+// held, except by the owing thread's own end and drop, which change it only
+// from their own record.
+constexpr std::uintptr_t kSettling = 1;
+
+inline std::uintptr_t debtorOf(const threadenv::ThreadRecord& record) {
+  return reinterpret_cast<std::uintptr_t>(&record);
 }
 
-// The unit holds no Java thread any more, and no thread is to let go of one
-// at its end. Called with the claim held.
+// Nobody owes the unit anything: a stop ran, on any thread, or a join.
+template <typename Unit>
+void endDebt() {
+  Unit::mDebtor.store(0, std::memory_order_release);
+  REDAVIVU_SCHEDULE_POINT("debt ended");
+}
+
+// The unit holds no Java thread any more. Called with the claim held.
 template <typename Unit>
 void letGo(JNIEnv* env) {
   env->DeleteGlobalRef(Unit::mThreadObj);
   Unit::mThreadObj = nullptr;
-  Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
+  endDebt<Unit>();
+}
+
+// A start that succeeded, with the claim held: a thread the bridge keeps
+// attached now owes the Java thread's stop (rows "capture start, done").
+template <typename Unit>
+void owe(UnitEnv& thread, const char* function, const threadenv::Debt* debt) {
+  if (!threadenv::attachOnce() && thread.record == nullptr &&
+      threadenv::keep(thread.env, function, threadenv::Keeper::kCaptureStart)) {
+    thread.record = threadenv::record();
+  }
+  if (thread.record == nullptr) return;
+  Unit::mDebtor.store(debtorOf(*thread.record), std::memory_order_release);
+  threadenv::owe(thread.record, debt);
+}
+
+// A Debt's settle: on the owing thread's end, while it is still attached.
+// Only while the record still owes the held Java thread is the unit touched:
+// the Java thread is asked to finish (`javaCall`) and let go, so that a later
+// start succeeds. It is not joined: the ending thread must not block.
+template <typename Unit>
+bool settle(JNIEnv* env, const threadenv::ThreadRecord& record, const char* function,
+            const char* javaCall) {
+  std::uintptr_t owed = debtorOf(record);
+  const std::uintptr_t settling = owed + kSettling;
+  if (!Unit::mDebtor.compare_exchange_strong(owed, settling, std::memory_order_acq_rel)) {
+    return false;
+  }
+  REDAVIVU_SCHEDULE_POINT("settling");
+  Claim<Unit> claim;
+  if (!claim.held() || Unit::mDebtor.load(std::memory_order_acquire) != settling) {
+    // A stop or join holds the unit, or has just acted on the Java thread.
+    owed = settling;
+    Unit::mDebtor.compare_exchange_strong(owed, 0, std::memory_order_acq_rel);
+    return false;
+  }
+  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  javaThrew(env, function, javaCall);
+  letGo<Unit>(env);
+  return true;
+}
+
+// A Debt's forgive: the record is dropped without a Java call; the Java
+// thread stays held for the engine's stop and join.
+template <typename Unit>
+void forgive(const threadenv::ThreadRecord& record) {
+  std::uintptr_t owed = debtorOf(record);
+  Unit::mDebtor.compare_exchange_strong(owed, 0, std::memory_order_acq_rel);
 }
 
 // Asks the Java thread to finish; does not wait for it.
@@ -205,12 +256,12 @@ template <typename Unit>
 void stop(const char* function, const char* javaCall) {
   Claim<Unit> claim;
   if (!claimed(claim, function) || !holdsThread<Unit>(function)) return;
-  JNIEnv* env = nullptr;
-  if (!attach(&env, function)) return;
-  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
-  javaThrew(env, function, javaCall);
-  forgetStarter<Unit>();  // the start's own thread did its stop
-  detach();
+  UnitEnv thread;
+  if (!attach(thread, function)) return;
+  endDebt<Unit>();
+  thread.env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  javaThrew(thread.env, function, javaCall);
+  detachWhereTheRowsSay(thread);
 }
 
 // Waits for the Java thread to end, then lets go of it. A join() that threw
@@ -220,45 +271,12 @@ template <typename Unit>
 void join(const char* function) {
   Claim<Unit> claim;
   if (!claimed(claim, function) || !holdsThread<Unit>(function)) return;
-  JNIEnv* env = nullptr;
-  if (!attach(&env, function)) return;
-  env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
-  javaThrew(env, function, "join()");
-  letGo<Unit>(env);
-  detach();
-}
-
-// A start that leaves its thread attached records that thread as the one to
-// let go of the Java thread should it end without stop and join; only a
-// thread the bridge marked qualifies, as only a marked thread runs the
-// thread-exit destructor. Called with the claim held.
-template <typename Unit>
-void startedHere(const char* function) {
-  if (!kAttachOnce) threadenv::markLeftAttached(function);
-  if (threadenv::leftAttachedByBridge()) {
-    Unit::mStarter.store(pthread_self(), std::memory_order_relaxed);
-  }
-}
-
-// The thread-exit destructor, on a thread that is still attached: when this
-// thread started the Java thread the unit still holds, the Java thread is
-// asked to finish (`javaCall`) and let go, so that a later start succeeds.
-// It is not joined: the ending thread must not block. True when it let go.
-template <typename Unit>
-bool letGoAtThreadEnd(JNIEnv* env, const char* function, const char* javaCall) {
-  Claim<Unit> claim;
-  if (!claim.held()) {
-    forgetStarter<Unit>();
-    return false;
-  }
-  if (Unit::mThreadObj == nullptr ||
-      !pthread_equal(Unit::mStarter.load(std::memory_order_relaxed), pthread_self())) {
-    return false;
-  }
-  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
-  javaThrew(env, function, javaCall);
-  letGo<Unit>(env);
-  return true;
+  UnitEnv thread;
+  if (!attach(thread, function)) return;
+  thread.env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
+  javaThrew(thread.env, function, "join()");
+  letGo<Unit>(thread.env);
+  detachWhereTheRowsSay(thread);
 }
 
 }  // namespace threadunit

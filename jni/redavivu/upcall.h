@@ -1,21 +1,26 @@
-// How an engine thread reaches Java for one upcall: GetEnv first; a thread
-// without an env is attached for this one call and detached afterwards,
-// whatever happened; a thread that was attached before stays attached.
-// Before the bridge detaches a thread it attached, an exception left pending
-// (by the Java call, or by the bridge's own JNI calls, such as a refused
-// NewIntArray) is cleared with one error line naming the upcall: a detach
-// hands a pending exception to the uncaught-exception handler, which ends an
-// Android app. On a thread that was attached before, the exception stays
-// pending for that thread's owner.
+// How an engine thread reaches Java for one upcall. Example:
+//
+//   int AudioClient::AudioParams_getIntParamFromJava(int key, int value) {
+//     return upcall::toJava("getIntParamFromJava", mAudioParams, 0,
+//                           [&](JNIEnv* env, jclass params) { return ...; });
+//   }
+//
+// GetEnv first; a thread without an env is attached for this one call and
+// detached afterwards, whatever happened; a thread that was attached before
+// stays attached (rows "upcall" of the table in thread_env.h). Before the
+// bridge detaches a thread it attached, an exception left pending (by the
+// Java call, or by the bridge's own JNI calls, such as a refused NewIntArray)
+// is cleared with one error line naming the upcall: a detach hands a pending
+// exception to the uncaught-exception handler, which ends an Android app.
+// The same is done after an upcall on a thread the bridge keeps attached (a
+// capture start's; every bridge-attached thread of the attach-once build), as
+// the thread's next Java call must not run with it. On a thread the app or
+// the engine attached, the exception stays pending for that thread's owner.
 //
 // The attach-once build (REDAVIVU_ATTACH_ONCE) attaches a thread without an
-// env once, named qvsdk-engine-<tid>, keeps its env and leaves it attached
-// until it ends (the thread-exit destructor of thread_env.h detaches it);
-// later upcalls on it take the kept env without GetEnv, and after every
-// upcall on such a thread a pending exception is cleared the same way, as
-// the next upcall's Java call must not run with it. A thread the app
-// attached is never detached nor checked: as in the default build, the
-// exception stays pending for its owner.
+// env once, named qvsdk-engine-<tid>, and keeps it attached until it ends;
+// later upcalls on it confirm its kept env with GetEnv, so that a thread the
+// engine detached or re-attached meanwhile is never used with a stale env.
 #ifndef REDAVIVU_UPCALL_H
 #define REDAVIVU_UPCALL_H
 
@@ -27,27 +32,27 @@
 
 namespace upcall {
 
+// One upcall's hold on its thread's env. The common paths are inline: a
+// thread that was attached before the upcall, and one the bridge keeps
+// attached (whose record GetEnv confirms).
 class ThreadEnv {
  public:
-  // `upcall` names the upcall in error lines (and, in the attach-once build,
-  // as the function that attached the thread). The attach-once build's
-  // common path is inline: a thread the bridge attached before, whose kept
-  // env needs no JNI call.
+  // `upcall` names the upcall in error lines, and a thread the bridge attaches
+  // and keeps.
   explicit ThreadEnv(const char* upcall) : upcall_(upcall) {
-    if (threadenv::kAttachOnce && threadenv::vm() != nullptr) {
-      env_ = threadenv::attachedEnv();
-      checkAfter_ = env_ != nullptr;
-      if (checkAfter_) return;
+    JavaVM* vm = threadenv::vm();
+    if (vm == nullptr) return;  // unloaded: nothing to attach to
+    jnicompat::getEnv(vm, &env_);
+    threadenv::ThreadRecord* record = threadenv::record();
+    if (env_ != nullptr && (record == nullptr || record->env == env_)) {
+      clearAfter_ = record != nullptr;
+      return;
     }
-    reach();
+    reach(vm, record != nullptr);
   }
-  // The attach-once build checks after every upcall on a thread the bridge
-  // attached: inline, as its one JNI call on the common path.
   ~ThreadEnv() {
-    if (threadenv::kAttachOnce ? (checkAfter_ && env_->ExceptionCheck()) || detachVm_ != nullptr
-                               : checkAfter_ || detachVm_ != nullptr) {
-      finish();
-    }
+    if (clearAfter_ && env_->ExceptionCheck()) threadenv::reportAndClear(env_, upcall_, "upcall");
+    if (detachVm_ != nullptr) detachVm_->DetachCurrentThread();
   }
   ThreadEnv(const ThreadEnv&) = delete;
   ThreadEnv& operator=(const ThreadEnv&) = delete;
@@ -55,13 +60,12 @@ class ThreadEnv {
   JNIEnv* get() const { return env_; }
 
  private:
-  void reach();
-  void finish();
+  void reach(JavaVM* vm, bool lost);
 
   const char* upcall_;
   JNIEnv* env_ = nullptr;
   JavaVM* detachVm_ = nullptr;  // set when the bridge detaches after the call
-  bool checkAfter_ = false;     // an exception may have to be cleared after the call
+  bool clearAfter_ = false;     // a pending exception is cleared after the call
 };
 
 // Runs call(env, receiver) when an env was obtained and the receiver is

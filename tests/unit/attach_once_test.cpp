@@ -76,10 +76,11 @@ TEST_F(AttachOnceTest, ManyUpcallsOnOneThreadAttachItOnceNamedAndItsEndDetachesI
   EXPECT_NE(raw[0].find("\"qvsdk-engine-" + std::to_string(tid) + "\""), std::string::npos)
       << raw[0];
   EXPECT_EQ(countOf(journal, "CallVoidMethod"), 5);
-  // The first upcall's GetEnv and the thread end's: the others take the env
-  // kept at the attach, and check once after their call.
-  EXPECT_EQ(countOf(journal, "GetEnv"), 2);
-  EXPECT_EQ(countOf(journal, "ExceptionCheck"), 5 + 1);
+  // Every upcall confirms the kept env with GetEnv, and so does the thread's
+  // end; each upcall checks once after its call, and the look at the Java
+  // thread, when the thread is kept and at its end, twice.
+  EXPECT_EQ(countOf(journal, "GetEnv"), 5 + 1);
+  EXPECT_EQ(countOf(journal, "ExceptionCheck"), 5 + 1 + 2 * 2);
   EXPECT_EQ(countOf(journal, "DetachCurrentThread"), 1);
   EXPECT_EQ(journal.back(), "DetachCurrentThread()");
   const fakejni::ThreadInfo t = lastThread();

@@ -230,7 +230,13 @@ Strings concat(std::initializer_list<Strings> parts) {
 // comes when the thread ends.
 Strings onUnattachedThread(const Strings& body) {
   if (sdktest::kAttachOnce) {
-    return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kGetEnv, kExceptionCheck, kDetach}});
+    const Strings thread = sdktest::javaThreadCheck();
+    return concat({{kGetEnv, kAttach},
+                   thread,
+                   body,
+                   {kExceptionCheck, kGetEnv},
+                   thread,
+                   {kExceptionCheck, kDetach}});
   }
   return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
 }
@@ -408,7 +414,9 @@ TEST_P(EveryUpcallTest, OnAnUnattachedThreadAttachesForTheOneCallAndDetaches) {
     EXPECT_EQ(result, u.answer);
   }
   expectEndedDetachedAfterOneAttach(fireThread(), 1);
-  EXPECT_EQ(allocations_, 0u);
+  // The attach-once build records the thread it keeps, until the thread ends.
+  EXPECT_EQ(allocations_, sdktest::kAttachOnce ? 1u : 0u);
+  EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
   expectCleanJni();
 }
 
@@ -594,8 +602,10 @@ TEST_P(ArrayFailureTest, NoJavaCallAndWhatWasMadeIsDeleted) {
 
   // The VM's OutOfMemoryError is cleared, and named, before the detach.
   const Strings all = calls();
-  const Strings cleared = concat(
-      {{kGetEnv, kAttach}, c.body, {kExceptionCheck, "ExceptionOccurred()", "ExceptionClear()"}});
+  const Strings cleared = concat({{kGetEnv, kAttach},
+                                  sdktest::javaThreadCheck(),
+                                  c.body,
+                                  {kExceptionCheck, "ExceptionOccurred()", "ExceptionClear()"}});
   ASSERT_GE(all.size(), cleared.size());
   EXPECT_EQ(Strings(all.begin(), all.begin() + cleared.size()), cleared);
   EXPECT_EQ(all.back(), kDetach);
@@ -673,6 +683,7 @@ TEST_P(ThrowingHandlerTest, OnABridgeAttachedThreadTheExceptionIsClearedAndNamed
   ASSERT_EQ(fire(row(), QVSUB_NEW_THREAD, &result), QVSUB_OK);
   const Strings all = calls();
   const Strings cleared = concat({{kGetEnv, kAttach},
+                                  sdktest::javaThreadCheck(),
                                   row().body,
                                   {kExceptionCheck, "ExceptionOccurred()", "ExceptionClear()"}});
   ASSERT_GE(all.size(), cleared.size());

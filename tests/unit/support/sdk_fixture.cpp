@@ -101,6 +101,14 @@ void BridgeTest::clearJavaCalls() {
   javaCalls_.clear();
 }
 
+std::vector<std::string> javaThreadCheck(int object) {
+  if (!kAttachOnce) return {};
+  const std::string thread = "Thread#" + std::to_string(object);
+  return {"CallStaticObjectMethod(java/lang/Thread, currentThread)", "ExceptionCheck()",
+          "CallLongMethod(" + thread + ", getId)", "ExceptionCheck()",
+          "DeleteLocalRef(" + thread + ")"};
+}
+
 void BridgeTest::defineSdk(const std::set<std::string>& omitted) {
   defined_ = true;
   auto skip = [&](const char* cls) { return omitted.count(cls) != 0; };
@@ -266,6 +274,31 @@ void BridgeTest::defineSdk(const std::set<std::string>& omitted) {
                 v.l = jvm.newString(name.c_str());
                 return v;
               });
+
+  // Thread.currentThread() and getId(), which the attach-once build asks
+  // when it keeps a thread and at the thread's end: one Thread object per
+  // attachment of a native thread, so that a re-attach makes another.
+  jvm.defineClass("java/lang/Thread")
+      .field("tid", "J")
+      .staticMethod("currentThread", "()Ljava/lang/Thread;",
+                    [this](JNIEnv*, jobject, const std::vector<jvalue>&) {
+                      const fakejni::ThreadInfo t = jvm.threadInfo();
+                      const std::string attachment = t.label + "#" + std::to_string(t.attaches);
+                      std::lock_guard<std::mutex> lock(javaMutex_);
+                      jobject& thread = javaThreads_[attachment];
+                      if (thread == nullptr) {
+                        thread = jvm.newObject("java/lang/Thread");
+                        jvm.setField(thread, "tid", static_cast<jlong>(javaThreads_.size()));
+                      }
+                      jvalue v;
+                      v.l = thread;
+                      return v;
+                    })
+      .method("getId", "()J", [this](JNIEnv*, jobject self, const std::vector<jvalue>&) {
+        jvalue v;
+        v.j = jvm.longField(self, "tid");
+        return v;
+      });
 
   for (const char* cls : {kProcessConfigClass, kSilkDecoderClass, kStatusBoardClass}) {
     if (!skip(cls)) jvm.defineClass(cls);

@@ -25,6 +25,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -57,6 +58,12 @@ inline constexpr bool kAttachOnce = false;
 inline constexpr const char* kBridgeAttach =
     kAttachOnce ? "AttachCurrentThread({JNI_VERSION_1_6, \"qvsdk-engine-<tid>\", null})"
                 : "AttachCurrentThread(null)";
+
+// How the attach-once build tells a thread's own Java thread from one that a
+// re-attach by someone else made, when it keeps a thread and at the thread's
+// end: Thread#<object> is the attachment's Java thread. Empty in the default
+// build.
+std::vector<std::string> javaThreadCheck(int object = 1);
 
 // The journal with each engine thread's ID in an attach replaced by <tid>.
 std::vector<std::string> withEngineThreadNames(std::vector<std::string> entries);
@@ -113,7 +120,8 @@ class BridgeTest : public ::testing::Test {
   std::mutex javaMutex_;
   std::vector<std::string> javaCalls_;
   std::vector<jobject> created_;
-  std::set<jlong> helpers_;  // every helper a createInstance() got
+  std::map<std::string, jobject> javaThreads_;  // by attachment, "T1#2"
+  std::set<jlong> helpers_;                     // every helper a createInstance() got
   bool defined_ = false;
   fakejni::AllocationMark allocationsAtStart_ = fakejni::bridgeAllocationMark();
 };
