@@ -165,10 +165,10 @@ void loadVolumeTable(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* eng
   const jint usable = std::min(count, env->GetArrayLength(table.get()));
   if (usable < 1) return;
   jniscoped::IntArrayElements entries(env, table.get());
-  if (QV_LOGE_IF_FAILED(
-          env, entries,
-          "setAudioParams: no elements of mVolumnInfoArray, volume table not loaded")) {
-    return;  // the exchange goes on, with the VM's error cleared
+  // The exchange goes on, with the VM's error cleared.
+  if (jniscoped::emptyAfterClearing(env, entries)) {
+    QV_LOGE("setAudioParams: no elements of mVolumnInfoArray, volume table not loaded");
+    return;
   }
   engine->loadVol2Ratio(entries.get(), usable);
 }

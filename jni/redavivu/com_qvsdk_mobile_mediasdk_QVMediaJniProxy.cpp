@@ -568,8 +568,8 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz,
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
-  if (QV_LOGE_IF_FAILED(env, elements, "qvmedia_set_model_info: Java array %s",
-                        info == nullptr ? "is null" : "unavailable")) {
+  const char* const problem = info == nullptr ? "is null" : "unavailable";
+  if (QV_LOGE_IF_FAILED(env, elements, "qvmedia_set_model_info: Java array %s", problem)) {
     return;
   }
   const jsize length = env->GetArrayLength(info);
