@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakejni/alloc_counter.h"
 #include "jni_compat.h"
 #include "library_exports.h"
 #include "qvsub/engine_control.h"
@@ -311,6 +312,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineOwnAttachTest,
                          [](const ::testing::TestParamInfo<EngineAttachCase>& info) {
                            return info.param.name;
                          });
+
+// A thread the bridge cannot record (no memory for its record) is treated
+// as one attached for the call: detached after it, in both builds.
+TEST_F(EngineThreadsTest, AThreadThatCannotBeRecordedIsDetachedAfterItsCall) {
+  if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "no allocation counting here";
+  EngineThread thread;
+  bool attachedAfter = true;
+  thread.run([&] {
+    fakejni::refuseBridgeAllocationAfter(0);
+    fireMsg(1);
+    attachedAfter = jvm.isAttached();
+  });
+  thread.end();
+  EXPECT_FALSE(attachedAfter);
+  EXPECT_EQ(calls().back(), "DetachCurrentThread()");
+  EXPECT_EQ(countOf(javaCalls(), "onMsgCallBack"), 1);
+  expectCleanEnds();
+}
 
 // Without a thread-exit key (all of the process's keys taken before load),
 // both builds follow the default build's rows: an upcall attaches for its one
