@@ -13,13 +13,10 @@
 
 #include <jni.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
 #include "jni_bind.h"
-#include "jni_compat.h"
 #include "qv_log.h"
 #include "schedule_point.h"
 #include "thread_env.h"
