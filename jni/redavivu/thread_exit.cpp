@@ -11,25 +11,23 @@
 namespace threadenv {
 namespace {
 
-// True when the thread is still the one the bridge attached: GetEnv gives the
-// record's env and, where it can be told, the same Java thread.
-bool stillAttachedByBridge(JavaVM* vm, const ThreadRecord& record, JNIEnv** env) {
-  if (vm == nullptr || jnicompat::getEnv(vm, env) != JNI_OK || *env != record.env) return false;
-  return record.javaThread == 0 || currentJavaThread(*env) == record.javaThread;
-}
-
-// `value` is the thread's record (the key's value is null again by now).
+// `value` is the thread's record (the key's value is null again by now). A
+// thread someone else detached, or re-attached (GetEnv gives another env, or
+// the thread's Java thread is another one), is theirs: what it owed is
+// forgiven and it is not detached. An exception still pending is cleared
+// first, as the next Java call must not run with it.
 REDAVIVU_COLD void detachAtThreadEnd(void* value) {
   ThreadRecord* record = static_cast<ThreadRecord*>(value);
   JavaVM* vm = attachedVm();
   JNIEnv* env = nullptr;
   REDAVIVU_SCHEDULE_POINT("thread end");
-  if (!stillAttachedByBridge(vm, *record, &env)) {
+  const bool sameEnv = vm != nullptr && jnicompat::getEnv(vm, &env) == JNI_OK && env == record->env;
+  if (sameEnv) javaThrew(env, record->attachedBy, "a Java call before the thread ended");
+  if (!sameEnv || (record->javaThread != 0 && currentJavaThread(env) != record->javaThread)) {
     if (record->owes != nullptr) record->owes->forgive(*record);
     delete record;
     return;
   }
-  javaThrew(env, record->attachedBy, "a Java call before the thread ended");
   const bool settled = record->owes != nullptr && record->owes->settle(env, *record);
   // The attach-once build detaches every engine thread here by design; only
   // a capture left running is worth a line there.

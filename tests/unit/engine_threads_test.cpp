@@ -207,6 +207,26 @@ TEST_F(EngineThreadsTest, AThreadEndingMidCaptureNamesTheCaptureStart) {
   expectCleanEnds();
 }
 
+// An exception left pending on such a thread by a Java call of the engine's
+// own is cleared and named before the thread's end detaches it.
+TEST_F(EngineThreadsTest, AnExceptionPendingAtAKeptThreadsEndIsClearedBeforeTheDetach) {
+  EngineThread thread;
+  thread.run([this] {
+    EXPECT_EQ(fireOp('C'), 0);
+    jvm.throwJava("java/lang/IllegalArgumentException", "the engine's own call");
+  });
+  thread.end();
+  const Strings lines = logTexts();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_NE(
+      lines[0].find(std::string(kStartCapture) + ": a Java call before the thread ended threw "
+                                                 "java.lang.IllegalArgumentException"),
+      std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1], threadEndWarning(kStartCapture, ", its capture thread asked to stop"));
+  expectCleanEnds();
+}
+
 // An upcall that leaves an exception on the thread a capture start keeps
 // attached: cleared and named after the upcall, so that neither the next
 // upcall nor the stop runs with it pending.

@@ -234,9 +234,9 @@ Strings onUnattachedThread(const Strings& body) {
     return concat({{kGetEnv, kAttach},
                    thread,
                    body,
-                   {kExceptionCheck, kGetEnv},
+                   {kExceptionCheck, kGetEnv, kExceptionCheck},
                    thread,
-                   {kExceptionCheck, kDetach}});
+                   {kDetach}});
   }
   return concat({{kGetEnv, kAttach}, body, {kExceptionCheck, kDetach}});
 }
