@@ -29,9 +29,9 @@ REDAVIVU_COLD void detachAtThreadEnd(void* value) {
     return;
   }
   const bool settled = record->owes != nullptr && record->owes->settle(env, *record);
-  // The attach-once build detaches every engine thread here by design; only
-  // a capture left running is worth a line there.
-  if (!kAttachOnce || settled) {
+  // A thread the bridge keeps for good is detached here by design; only a
+  // capture left running is worth a line there.
+  if (record->keeper == Keeper::kCaptureStart || settled) {
     const char* who = settled ? record->owes->startedBy : record->attachedBy;
     const char* what = settled ? ", its capture thread asked to stop" : "";
     QV_LOGW("%s: engine thread ended without its stop and join; detached at its end%s", who, what);
