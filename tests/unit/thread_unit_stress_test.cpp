@@ -63,7 +63,7 @@ const std::vector<LockFreeEnv::ThreadClass> kThreadClasses = {
     {sdktest::kPlayThreadClass, "(Z)V", "stopPlay"},
 };
 
-constexpr int kRounds = 200;
+constexpr int kRounds = 1000;
 constexpr int kUpcallThreads = 3;  // per round, each one upcall and its end
 
 using Flag = std::atomic<bool>;
