@@ -87,6 +87,16 @@ std::thread engineThread(const char* ops, const Flag* after = nullptr, Flag* don
   });
 }
 
+// A capture start on an engine thread that outlives it: `started` is set
+// once the start returned, and the thread ends once `release` is set.
+std::thread startStayingUntil(Flag& started, const Flag& release) {
+  return std::thread([&started, &release] {
+    fire("C");
+    started.store(true, std::memory_order_release);
+    awaitEngine(release);
+  });
+}
+
 // The capture unit's part of one round. Each ends with every thread it made
 // ended, and with the unit idle if the bridge did what it should.
 
@@ -114,11 +124,7 @@ void startsThreadEndsBeforeItsStop() {
 void stopElsewhereThenTheStartsThreadEnds() {
   Flag started{false};
   Flag stopped{false};
-  std::thread starter([&] {
-    fire("C");
-    started.store(true, std::memory_order_release);
-    awaitEngine(stopped);
-  });
+  std::thread starter = startStayingUntil(started, stopped);
   engineThread("c", &started, &stopped).join();
   starter.join();
   engineThread("j").join();
@@ -128,11 +134,7 @@ void stopElsewhereThenTheStartsThreadEnds() {
 void startsThreadEndsDuringTheNextCycle() {
   Flag started{false};
   Flag joined{false};
-  std::thread starter([&] {
-    fire("C");
-    started.store(true, std::memory_order_release);
-    awaitEngine(joined);
-  });
+  std::thread starter = startStayingUntil(started, joined);
   engineThread("cj", &started, &joined).join();
   engineThread("Ccj").join();
   starter.join();

@@ -391,14 +391,27 @@ struct LockFreeEnv::Impl {
     lookups.fetch_add(1, std::memory_order_relaxed);
     const auto* owner = as<ClassRecord>(cls, Kind::kClass, function);
     if (owner == nullptr) return nullptr;
-    for (FieldRecord& field : fields) {
-      if (field.owner == owner && field.name == name && field.signature == signature &&
-          field.isStatic == isStatic) {
-        field.resolve([&] { field.slot = field.declaredSlot; });
-        return reinterpret_cast<jfieldID>(&field);
+    FieldRecord* field = memberOf(fields, owner, name, signature, isStatic);
+    if (field == nullptr) {
+      raise(kNoSuchField, function);
+      return nullptr;
+    }
+    field->resolve([field] { field->slot = field->declaredSlot; });
+    return reinterpret_cast<jfieldID>(field);
+  }
+
+  // The member that `owner` or a superclass of it declares, as a VM finds it.
+  template <typename Record>
+  static Record* memberOf(std::deque<Record>& records, const ClassRecord* owner, const char* name,
+                          const char* signature, bool isStatic) {
+    for (const ClassRecord* c = owner; c != nullptr; c = c->super) {
+      for (Record& record : records) {
+        if (record.owner == c && record.name == name && record.signature == signature &&
+            record.isStatic == isStatic) {
+          return &record;
+        }
       }
     }
-    raise(kNoSuchField, function);
     return nullptr;
   }
 
@@ -442,17 +455,13 @@ struct LockFreeEnv::Impl {
                          const char* function) {
     const auto* owner = as<ClassRecord>(cls, Kind::kClass, function);
     if (owner == nullptr) return nullptr;
-    for (const ClassRecord* c = owner; c != nullptr; c = c->super) {
-      for (MethodRecord& method : methods) {
-        if (method.owner == c && method.name == name && method.signature == signature &&
-            method.isStatic == isStatic) {
-          method.resolve([&] { method.behaviour = method.declared; });
-          return reinterpret_cast<jmethodID>(&method);
-        }
-      }
+    MethodRecord* method = memberOf(methods, owner, name, signature, isStatic);
+    if (method == nullptr) {
+      raise(kNoSuchMethod, function);
+      return nullptr;
     }
-    raise(kNoSuchMethod, function);
-    return nullptr;
+    method->resolve([method] { method->behaviour = method->declared; });
+    return reinterpret_cast<jmethodID>(method);
   }
 
   // The method that `id` names, resolved, of the kind and return type asked,
