@@ -171,10 +171,12 @@ struct KnownFault {
   bool (*explains)(const Calls& expected, const Calls& made);
 };
 
-// Calls lost, none added.
+// Calls lost, none made twice: a start, stop or join that lost the claim,
+// or a let-go at a thread's end that lost it and left its Java thread to the
+// stop and join after it (which then join it).
 bool callsLost(const Calls& expected, const Calls& made) {
   return made.constructed <= expected.constructed && made.started <= expected.started &&
-         made.stopped <= expected.stopped && made.joined <= expected.joined;
+         made.stopped <= expected.stopped;
 }
 
 // A second stop, from the thread's end, and no join.
