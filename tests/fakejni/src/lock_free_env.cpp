@@ -33,14 +33,10 @@ struct Entity {
   Kind kind;
 };
 
-struct FieldRecord;
-struct MethodRecord;
-
 struct ClassRecord : Entity {
   ClassRecord() : Entity(Kind::kClass) {}
   std::string name;
   const ClassRecord* super = nullptr;  // java/lang/Thread for a thread class
-  bool javaThread = false;
   int instanceFields = 0;
   std::vector<jvalue> statics;  // one per static field, in declaration order
   // Of a thread class, every thread.
@@ -64,9 +60,9 @@ struct Object : Entity {
   Object() : Entity(Kind::kObject) {}
   const ClassRecord* cls = nullptr;  // plain: written when made, read at every use
   std::vector<jvalue> slots;         // one per instance field of the class
-  // A Java thread. The flag and the ID are fixed when it is made.
+  jlong id = 0;                      // Thread.getId(): unique among the env's objects
+  // A Java thread. The flag is fixed when it is made.
   bool flag = false;
-  jlong id = 0;
   std::atomic<bool> started{false};
   std::atomic<bool> stopAsked{false};  // it ends: released to the joins
 };
@@ -194,7 +190,6 @@ struct ThreadState {
   bool exceptionPending = false;
   bool watched = false;
   bool exitSecondPass = false;
-  jlong attachment = 0;             // this attachment's serial
   Object* currentThread = nullptr;  // its java.lang.Thread, made when first asked
 };
 thread_local ThreadState tThread;
@@ -363,7 +358,6 @@ struct LockFreeEnv::Impl {
   // A VM has java.lang.Thread.
   ClassRecord& addThreadClass() {
     ClassRecord& thread = addClass("java/lang/Thread");
-    thread.javaThread = true;
     addMethod(thread, "currentThread", "()Ljava/lang/Thread;", true, Behaviour::kCurrentThread);
     addMethod(thread, "getId", "()J", false, Behaviour::kGetId);
     return thread;
@@ -372,7 +366,6 @@ struct LockFreeEnv::Impl {
   void addJavaThreadClass(const ClassRecord& thread, const LockFreeEnv::ThreadClass& java) {
     ClassRecord& cls = addClass(java.name);
     cls.super = &thread;
-    cls.javaThread = true;
     addMethod(cls, "<init>", java.initSignature, false, Behaviour::kInit);
     addMethod(cls, "start", "()V", false, Behaviour::kStart);
     addMethod(cls, java.stopName, "()V", false, Behaviour::kStop);
@@ -526,7 +519,6 @@ struct LockFreeEnv::Impl {
   Object* currentThread(const char* function) {
     if (tThread.currentThread == nullptr) {
       tThread.currentThread = make(*classNamed("java/lang/Thread"), function);
-      if (tThread.currentThread != nullptr) tThread.currentThread->id = tThread.attachment;
     }
     return tThread.currentThread;
   }
@@ -536,7 +528,7 @@ struct LockFreeEnv::Impl {
     if (!attachedHere()) {
       resetThreadState();
       tThread.attachedTo = this;
-      tThread.attachment = attachments.fetch_add(1, std::memory_order_relaxed) + 1;
+      attachments.fetch_add(1, std::memory_order_relaxed);
       watchThreadEnd();
     }
     *penv = &attachedBox.env;
