@@ -1,14 +1,15 @@
 // The thread units' start, stop and join on engine threads, raced by engine
 // threads that end (upcall-only threads, playback threads, capture starts'
-// threads), on a VM that takes no lock (fakejni::LockFreeEnv). FakeJvm's one
-// mutex orders every pair of JNI calls for ThreadSanitizer and would hide a
-// weakened order in a unit's claim or in the thread-exit destructor; here the
+// threads), in both builds, on a VM that takes no lock (fakejni::LockFreeEnv).
+// FakeJvm's one mutex orders every pair of JNI calls for ThreadSanitizer, and
+// so hides a weakened order in a unit's claim or in the thread-exit
+// destructor wherever a JNI call falls between the two accesses; here the
 // only orders between the engine threads are the engine's own (a unit's
 // start, stop and join never overlap: release and acquire flags below) and
 // the bridge's. Under TSan (the tsan tree) a missing order is reported as a
-// race on what a reference stands for; in every tree the env records
-// misuse, and each round checks that the units made every Java call that the
-// engine's order allows.
+// race on a unit's held thread or on what a reference stands for; in every
+// tree the env records misuse, and each round checks that the units made
+// every Java call that the engine's order allows. No round waits on time.
 #include <gtest/gtest.h>
 #include <jni.h>
 
