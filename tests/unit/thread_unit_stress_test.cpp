@@ -165,67 +165,19 @@ Calls since(const LockFreeEnv::ThreadCounts& before, const LockFreeEnv::ThreadCo
           after.stopped - before.stopped, after.joined - before.joined};
 }
 
-// A fault of today's code that makes a row's rounds deviate, and the
-// deviations it explains; any other deviation fails the row.
-struct KnownFault {
-  const char* what;
-  bool (*explains)(const Calls& expected, const Calls& made);
-};
-
-// Calls lost, none made twice: a start, stop or join that lost the claim,
-// or a let-go at a thread's end that lost it and left its Java thread to the
-// stop and join after it (which then join it).
-bool callsLost(const Calls& expected, const Calls& made) {
-  return made.constructed <= expected.constructed && made.started <= expected.started &&
-         made.stopped <= expected.stopped;
-}
-
-// A second stop, from the thread's end, and no join.
-bool stoppedAgainNotJoined(const Calls& expected, const Calls& made) {
-  return made.constructed == expected.constructed && made.started == expected.started &&
-         made.stopped == expected.stopped + 1 && made.joined == 0;
-}
-
-const KnownFault kF2 = {
-    "F2: an ending engine thread's exit destructor takes the capture unit's claim before it "
-    "checks whether it started the capture, and a start, stop or join on another thread loses",
-    callsLost};
-const KnownFault kF3 = {
-    "F3: after a stop on another thread, the start's thread's end calls stopRecord() again and "
-    "lets go of the Java thread, so the join finds none",
-    stoppedAgainNotJoined};
-
 struct CaptureRound {
   const char* name;
   void (*run)();
   Calls expected;  // the capture's Java calls in one round, as the engine's order requires
-  const KnownFault* defaultFault;
-  const KnownFault* attachOnceFault;
 };
 
 const CaptureRound kCaptureRounds[] = {
-    {"OnOneThread", onOneThread, {1, 1, 1, 1}, nullptr, &kF2},
-    {"StopOnTheStartsThreadJoinElsewhere",
-     stopOnTheStartsThreadJoinElsewhere,
-     {1, 1, 1, 1},
-     nullptr,
-     &kF2},
-    {"StartsThreadEndsBeforeItsStop", startsThreadEndsBeforeItsStop, {1, 1, 1, 0}, nullptr, &kF2},
-    {"StopElsewhereThenTheStartsThreadEnds",
-     stopElsewhereThenTheStartsThreadEnds,
-     {1, 1, 1, 1},
-     &kF3,
-     &kF3},
-    {"StartsThreadEndsDuringTheNextCycle",
-     startsThreadEndsDuringTheNextCycle,
-     {2, 2, 2, 2},
-     &kF2,
-     &kF2},
+    {"OnOneThread", onOneThread, {1, 1, 1, 1}},
+    {"StopOnTheStartsThreadJoinElsewhere", stopOnTheStartsThreadJoinElsewhere, {1, 1, 1, 1}},
+    {"StartsThreadEndsBeforeItsStop", startsThreadEndsBeforeItsStop, {1, 1, 1, 0}},
+    {"StopElsewhereThenTheStartsThreadEnds", stopElsewhereThenTheStartsThreadEnds, {1, 1, 1, 1}},
+    {"StartsThreadEndsDuringTheNextCycle", startsThreadEndsDuringTheNextCycle, {2, 2, 2, 2}},
 };
-
-const KnownFault* knownFault(const CaptureRound& round) {
-  return kAttachOnce ? round.attachOnceFault : round.defaultFault;
-}
 
 // The bridge loaded into the env, with one instance whose registrations the
 // engine threads fire; unloaded again by unload().
@@ -290,11 +242,6 @@ class ThreadUnitStress : public ::testing::TestWithParam<CaptureRound> {
   jobject proxy_ = nullptr;
 };
 
-// How a lost stop shows in the env: the join after it would never return.
-bool isLostStop(const std::string& violation) {
-  return violation.find("join() of a Java thread that no stop ends") != std::string::npos;
-}
-
 // Rounds whose capture calls deviated from the expected ones, as text.
 struct Deviations {
   int count = 0;
@@ -309,40 +256,23 @@ struct Deviations {
   }
 };
 
-// A row with a known fault of today's code is skipped, naming the fault,
-// once that fault showed; until then, and for every deviation it does not
-// explain, the row is checked as any other.
 TEST_P(ThreadUnitStress, EveryCallTheEngineOrderAllowsIsMadeAndNothingIsLeft) {
   const CaptureRound& capture = GetParam();
-  const KnownFault* fault = knownFault(capture);
-  Deviations unexplained;
-  Deviations explained;
+  Deviations deviations;
   for (int number = 0; number < kRounds; ++number) {
     const Calls made = round(capture, number);
     if (made == capture.expected) continue;
-    if (fault != nullptr && fault->explains(capture.expected, made)) {
-      explained.add(number, made);
-    } else {
-      unexplained.add(number, made);
-    }
+    deviations.add(number, made);
     tidyCapture();
   }
   unload();
 
-  std::vector<std::string> violations = java_.violations();
-  if (fault == &kF2 && explained.count != 0) {
-    violations.erase(std::remove_if(violations.begin(), violations.end(), isLostStop),
-                     violations.end());
-  }
-  EXPECT_EQ(violations, std::vector<std::string>{});
+  EXPECT_EQ(java_.violations(), std::vector<std::string>{});
   EXPECT_EQ(java_.threadsEndedAttached(), 0);
-  EXPECT_EQ(java_.liveGlobalRefs(), 2) << "beyond the two thread classes' references";
+  // The two thread classes' references and, attach-once, java.lang.Thread's.
+  EXPECT_EQ(java_.liveGlobalRefs(), kAttachOnce ? 3 : 2);
   EXPECT_EQ(java_.calls(sdktest::kProxyClass, "onMsgCallBack"), kRounds * kUpcallThreads);
-  EXPECT_EQ(unexplained.count, 0) << unexplained.of(capture.expected);
-  if (explained.count != 0) {
-    GTEST_SKIP() << "until mended, " << fault->what << " (" << explained.of(capture.expected)
-                 << ")";
-  }
+  EXPECT_EQ(deviations.count, 0) << deviations.of(capture.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(CaptureRounds, ThreadUnitStress, ::testing::ValuesIn(kCaptureRounds),
