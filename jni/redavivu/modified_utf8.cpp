@@ -1,3 +1,4 @@
+// Checking and converting engine text for NewStringUTF (modified_utf8.h).
 #include "modified_utf8.h"
 
 #include <stddef.h>
