@@ -17,6 +17,8 @@ test_packages="
   clang-format
   proguard-cli
   maven
+  gnupg
+  zip unzip
 "
 
 case "${1:-}" in

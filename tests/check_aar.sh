@@ -6,7 +6,8 @@
 # (jvm.aar_classes runs them from a jar of it); the library stripped, for
 # AArch64, with the shipped exports, dependencies and release; the unstripped
 # library beside it with the same build ID and line tables, enough to turn a
-# crash report's address into a source line; the POM of the publication; and
+# crash report's address into a source line; toolchain.txt, what built the
+# library; the POM of the publication, and its symbols zip of the twin; and
 # the same bytes when the build is packaged again (later, in another time
 # zone).
 # The cross build links glibc, so it is packaged with the test-only option.
@@ -32,7 +33,7 @@ x=$out/extracted
 mkdir -p "$x/aar" "$x/classes"
 
 printf '%s\n' AndroidManifest.xml R.txt classes.jar jni/arm64-v8a/libvlix_redavivu.so \
-  proguard.txt | sort >"$x/expected-entries"
+  proguard.txt toolchain.txt | sort >"$x/expected-entries"
 jar tf "$aar" | grep -v '/$' | sort >"$x/entries"
 diff -u "$x/expected-entries" "$x/entries" || fail "the archive's entries differ"
 (cd "$x/aar" && jar xf "$aar")
@@ -92,6 +93,19 @@ JNI_OnLoad com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp
 Java_com_qvsdk_mobile_audio_codec_SilkFileDecoder_nativeDecodeFile com_qvsdk_mobile_audio_codec_SilkFileDecoder.cpp
 FUNCTIONS
 
+# The toolchain record: the packaged library's own .comment lines, and no NDK
+# note in this cross build.
+aarch64-linux-gnu-readelf -p .comment "$so" | sed -n 's/^ *\[ *[0-9a-f]*\] *//p' | LC_ALL=C sort |
+  sed 's/^/  /' >"$x/comment"
+grep -q 'GCC: ' "$x/comment" && grep -q 'LLD ' "$x/comment" || fail "the library's .comment names no gcc and lld"
+{
+  echo "libvlix_redavivu $version for arm64-v8a: what built jni/arm64-v8a/libvlix_redavivu.so"
+  echo "compiler and linker (.comment):"
+  cat "$x/comment"
+  echo "NDK (.note.android.ident): none, not an NDK build"
+} >"$x/expected-toolchain"
+diff -u "$x/expected-toolchain" "$x/aar/toolchain.txt" || fail "toolchain.txt is not what built the library"
+
 # The publication's POM, and the archive in it.
 release=$out/maven/com/qvsdk/mobile/redavivu/$version
 pom=$release/redavivu-$version.pom
@@ -100,6 +114,15 @@ for element in "<groupId>com.qvsdk.mobile</groupId>" "<artifactId>redavivu</arti
   grep -qF "$element" "$pom" || fail "the POM lacks $element"
 done
 cmp "$aar" "$release/redavivu-$version.aar" || fail "the publication's archive is not the AAR"
+cmp "$x/aar/toolchain.txt" "$release/redavivu-$version-toolchain.txt" ||
+  fail "the publication's toolchain record is not the AAR's"
+# The symbols zip: the twin alone, in its ABI folder.
+symbols_zip=$release/redavivu-$version-native-debug-symbols.zip
+[ "$(jar tf "$symbols_zip" | grep -v '/$')" = arm64-v8a/libvlix_redavivu.so ] ||
+  fail "the symbols zip holds other than arm64-v8a/libvlix_redavivu.so: $(jar tf "$symbols_zip")"
+mkdir -p "$x/symbols"
+(cd "$x/symbols" && jar xf "$symbols_zip")
+cmp "$twin" "$x/symbols/arm64-v8a/libvlix_redavivu.so" || fail "the symbols zip does not hold the twin"
 
 # Packaged again, two seconds later and in another time zone: the same bytes.
 sleep 2

@@ -30,16 +30,28 @@ $cc -shared -nostdlib -fPIC -Wl,-soname,libc.so -Wl,--version-script,stubs/glibc
   -o stubs/versioned/libc.so stubs/libc.c
 printf 'const char version[] = "libvlix_redavivu version %s";\nint stub_call(void);\nint f(void) { return stub_call() + version[0]; }\n' \
   "$version" >bridge.c
-# The NDK's note: owner "Android", type 1, the API level (21).
+# The NDK's note: owner "Android", type 1, the API level (21); from NDK r14
+# on also the NDK's version and build number, 64 bytes each.
 printf '\010\0\0\0\004\0\0\0\001\0\0\0Android\0\025\0\0\0' >android-ident.note
+{
+  printf '\010\0\0\0\204\0\0\0\001\0\0\0Android\0\025\0\0\0r27c'
+  head -c 60 /dev/zero
+  printf '12479018'
+  head -c 56 /dev/zero
+} >ndk-ident.note
 
-# fake_build <name> <stub libc dir> <note: yes|no>: a bridge-only build directory holding the library.
+# fake_build <name> <stub libc dir> <note: yes|no|ndk>: a bridge-only build directory holding the library.
 fake_build() {
   mkdir -p "$1/jni/redavivu"
   $cc -shared -nostdlib -fPIC -Wl,-soname,libvlix_redavivu.so -o "$1/jni/redavivu/libvlix_redavivu.so" \
     bridge.c "$2/libc.so"
-  if [ "$3" = yes ]; then
-    aarch64-linux-gnu-objcopy --add-section .note.android.ident=android-ident.note \
+  case $3 in
+    yes) note=android-ident.note ;;
+    ndk) note=ndk-ident.note ;;
+    *) note="" ;;
+  esac
+  if [ -n "$note" ]; then
+    aarch64-linux-gnu-objcopy --add-section .note.android.ident="$note" \
       "$1/jni/redavivu/libvlix_redavivu.so"
   fi
   cat >"$1/CMakeCache.txt" <<CACHE
@@ -81,3 +93,17 @@ if grep -q 'test-only' "$work/log"; then
 fi
 jar tf "$work/android/redavivu.aar" | grep -qx 'jni/arm64-v8a/libvlix_redavivu.so' || fail "no library in the archive"
 echo "Android-like library packaged: $work/android/redavivu.aar"
+
+# The toolchain record reads the NDK's note, in its short and its long form.
+ndk=$(fake_build android_ndk stubs/bionic ndk)
+"$src/scripts/package-aar.sh" -o "$work/android_ndk/redavivu.aar" "$ndk" >"$work/log" 2>&1 ||
+  { cat "$work/log" >&2; fail "the library with the long NDK note was refused"; }
+while read -r build record; do
+  (cd "$work/$build" && jar xf redavivu.aar toolchain.txt)
+  grep -qx "NDK (.note.android.ident): $record" "$work/$build/toolchain.txt" ||
+    { cat "$work/$build/toolchain.txt" >&2; fail "$build: toolchain.txt does not say $record"; }
+  echo "$build: $(tail -n1 "$work/$build/toolchain.txt")"
+done <<'RECORDS'
+android API level 21
+android_ndk API level 21, NDK r27c, build 12479018
+RECORDS

@@ -2,9 +2,11 @@
 # Debian's Maven takes the SDK from the publication that scripts/package-aar.sh
 # writes, as an app's build would: offline (-o; the file: repository allowed
 # by aether.offline.protocols), with strict checksums (-C), into a local
-# repository of its own. What it resolves (the AAR, its sources and javadoc)
-# is the publication byte for byte, and a damaged publication fails: a wrong
-# checksum, an altered archive, no checksums at all.
+# repository of its own. What it resolves (the AAR, its sources and javadoc,
+# the native debug symbols zip and the toolchain record) is the publication
+# byte for byte, the symbols turn an address of the AAR's stripped library
+# into its source line, and a damaged publication fails: a wrong checksum, an
+# altered archive or symbols zip, no checksums at all.
 # Debian's maven brings no plugins; the goal that makes Maven resolve is
 # copy-plugin/, built here.
 #   check_maven.sh <source dir> <Maven repository dir> <version> <work dir>
@@ -44,6 +46,7 @@ resolve() {
     published) ;;
     wrong_sha1) echo 0123456789abcdef0123456789abcdef01234567 >"$aar.sha1" ;;
     altered_aar) printf 'x' >>"$aar" ;;
+    altered_symbols) printf 'x' >>"$dir/repository/$release/redavivu-$version-native-debug-symbols.zip" ;;
     no_checksums) rm "$aar.md5" "$aar.sha1" "$aar.sha256" ;;
   esac
   sed -e "s|@REPOSITORY@|file://$dir/repository|" -e "s|@VERSION@|$version|g" \
@@ -54,10 +57,32 @@ resolve() {
 }
 
 resolve published || { cat "$work/published/maven.log" >&2; fail "Maven did not resolve the publication"; }
-for file in redavivu-$version.aar redavivu-$version-sources.jar redavivu-$version-javadoc.jar; do
+for file in redavivu-$version.aar redavivu-$version-sources.jar redavivu-$version-javadoc.jar \
+  redavivu-$version-native-debug-symbols.zip redavivu-$version-toolchain.txt; do
   cmp "$publication/$release/$file" "$work/published/resolved/$file" || fail "Maven resolved another $file"
 done
 grep 'resolved com.qvsdk' "$work/published/maven.log"
+
+# What a crash report needs, from Maven alone: an address in the AAR's stripped
+# library reads as its source line with the twin of the symbols zip.
+resolved=$work/published/resolved
+mkdir -p "$work/symbolize"
+(cd "$work/symbolize" && jar xf "$resolved/redavivu-$version.aar" jni/arm64-v8a/libvlix_redavivu.so &&
+  jar xf "$resolved/redavivu-$version-native-debug-symbols.zip")
+stripped=$work/symbolize/jni/arm64-v8a/libvlix_redavivu.so
+twin=$work/symbolize/arm64-v8a/libvlix_redavivu.so
+build_id() {
+  aarch64-linux-gnu-readelf -n "$1" | sed -n 's/^ *Build ID: *//p'
+}
+[ -n "$(build_id "$twin")" ] && [ "$(build_id "$stripped")" = "$(build_id "$twin")" ] ||
+  fail "the symbols zip's library has another build ID than the AAR's"
+address=$(aarch64-linux-gnu-nm -D --defined-only "$stripped" | awk '$3 == "JNI_OnLoad" { print $1 }')
+where=$(aarch64-linux-gnu-addr2line -e "$twin" "0x$address")
+case $where in
+  */jni/redavivu/com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp:[0-9]*) ;;
+  *) fail "JNI_OnLoad at 0x$address of the AAR's library symbolizes to $where with the Maven symbols" ;;
+esac
+echo "from Maven: 0x$address (JNI_OnLoad) -> $where"
 
 while read -r case message; do
   if resolve "$case"; then
@@ -69,5 +94,6 @@ while read -r case message; do
 done <<'CASES'
 wrong_sha1 Checksum validation failed, expected 0123456789abcdef0123456789abcdef01234567
 altered_aar Checksum validation failed, expected
+altered_symbols Checksum validation failed, expected
 no_checksums Checksum validation failed, no checksums available
 CASES

@@ -2,12 +2,14 @@
 // strings) and the network debug board.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "com_qvsdk_mobile_audio_codec_SilkFileDecoder.h"
 #include "com_qvsdk_mobile_conn_NetworkStatusBoard.h"
+#include "fakejni/alloc_counter.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 #include "sdk_fixture.h"
@@ -154,6 +156,68 @@ TEST_F(StatusBoardTest, EveryCallReturnsANewStringWithTheEnginesText) {
   EXPECT_FALSE(jvm.sameObject(first, second));
   EXPECT_EQ(calls({"NewStringUTF"}),
             (Calls{"NewStringUTF(\"rtt=42 loss=0.1%\")", "NewStringUTF(\"rtt=42 loss=0.1%\")"}));
+}
+
+// Engine text in any bytes gives the Java string it means, in bytes that
+// every runtime takes (the fake flags what ART's CheckJNI and older ART
+// refuse): valid modified UTF-8 as it is, a 4-byte character as its
+// surrogate pair, anything else broken as U+FFFD, the rest of the text kept.
+TEST_F(StatusBoardTest, EngineTextBecomesTheStringItMeansInModifiedUtf8) {
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string text;
+    for (int v : values) text += static_cast<char>(v);
+    return text;
+  };
+  const std::string fffd = bytes({0xEF, 0xBF, 0xBD});
+  const std::string emoji = bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80});  // U+1F600, surrogates
+  struct Case {
+    const char* what;
+    std::string engine, java;
+  };
+  const Case cases[] = {
+      {"ASCII", "rtt=42 loss=0.1%", "rtt=42 loss=0.1%"},
+      {"2- and 3-byte", bytes({0xC3, 0xA9, 't', 0xE2, 0x82, 0xAC}),
+       bytes({0xC3, 0xA9, 't', 0xE2, 0x82, 0xAC})},
+      {"NUL as 0xC0 0x80", bytes({'a', 0xC0, 0x80, 'b'}), bytes({'a', 0xC0, 0x80, 'b'})},
+      {"surrogate pair, 3-byte form", "s" + emoji + "e", "s" + emoji + "e"},
+      {"4-byte emoji in text", bytes({'s', 0xF0, 0x9F, 0x98, 0x80, 'e'}), "s" + emoji + "e"},
+      {"U+10FFFF", bytes({0xF4, 0x8F, 0xBF, 0xBF}), bytes({0xED, 0xAF, 0xBF, 0xED, 0xBF, 0xBF})},
+      {"lone continuation byte", bytes({'a', 0x80, 'b'}), "a" + fffd + "b"},
+      {"bad continuation mid-text", bytes({'x', 0xC3, 0x41, 'y'}), "x" + fffd + "Ay"},
+      {"0xFF and 0xF8", bytes({'a', 0xFF, 'b', 0xF8, 'c'}), "a" + fffd + "b" + fffd + "c"},
+      {"2-byte cut off", bytes({'a', 0xC3}), "a" + fffd},
+      {"3-byte cut off", bytes({'a', 0xE2, 0x82}), "a" + fffd},
+      {"4-byte cut off", bytes({'a', 0xF0, 0x9F, 0x98}), "a" + fffd},
+      {"4-byte above U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80, 'z'}), fffd + "z"},
+      {"0xF5 start", bytes({0xF5, 0x80, 0x80, 0x80, 'z'}), fffd + "z"},
+      {"overlong 4-byte", bytes({0xF0, 0x8F, 0xBF, 0xBF, 'z'}), fffd + "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvsub_script_string("qvmediasdk_NetworkStatusBoard_getdebugmsg", c.engine.c_str());
+    fakejni::resetBridgeAllocationCount();
+    EXPECT_EQ(jvm.string(message()), std::optional<std::string>(c.java));
+    EXPECT_EQ(jvm.violations(), std::vector<std::string>{});
+    // Valid text goes to the VM as it is; a converted copy is freed.
+    if (fakejni::allocationCountingAvailable()) {
+      EXPECT_EQ(fakejni::bridgeAllocationCount(), c.engine == c.java ? 0u : 1u);
+      EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
+    }
+  }
+}
+
+// No memory for the converted copy: an empty string and one error line,
+// never the invalid bytes.
+TEST_F(StatusBoardTest, NoMemoryToConvertGivesAnEmptyStringAndOneLine) {
+  if (!fakejni::allocationCountingAvailable()) GTEST_SKIP() << "allocation counter off";
+  qvsub_script_string("qvmediasdk_NetworkStatusBoard_getdebugmsg", "a\x80z");
+  qvsub_log_clear();
+  fakejni::refuseBridgeAllocationAfter(0);
+  EXPECT_EQ(jvm.string(message()), std::optional<std::string>(""));
+  EXPECT_EQ(jvm.violations(), std::vector<std::string>{});
+  const std::vector<sdktest::LogLine> lines = sdktest::logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.find("getDebugMessage: no memory"), std::string::npos) << lines[0].text;
 }
 
 TEST_F(StatusBoardTest, NoEngineMessageGivesAnEmptyString) {

@@ -144,6 +144,34 @@ TEST(Strings, LengthsCountModifiedUtf8) {
   EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// NewStringUTF flags the bytes ART's CheckJNI aborts on, and every 4-byte
+// start byte, which older ART refuses; overlong forms and surrogates pass.
+TEST(Strings, NewStringUtfFlagsWhatArtRefuses) {
+  struct Case {
+    const char* bytes;
+    const char* violation;  // null: none
+  };
+  const Case cases[] = {
+      {"a\xC0\x80\xED\xA0\xBD\xED\xB8\x80\xE0\x80\x80", nullptr},
+      {"a\x80", "NewStringUTF: illegal start byte 0x80 at offset 1"},
+      {"\xBF", "NewStringUTF: illegal start byte 0xBF at offset 0"},
+      {"\xF8\x80\x80\x80\x80", "NewStringUTF: illegal start byte 0xF8 at offset 0"},
+      {"\xFF", "NewStringUTF: illegal start byte 0xFF at offset 0"},
+      {"x\xC3\x41", "NewStringUTF: illegal continuation byte 0x41 at offset 2"},
+      {"\xE2\x82", "NewStringUTF: illegal continuation byte 0x00 at offset 2"},
+      {"\xF0\x9F\x98\x80", "NewStringUTF: 4-byte sequence, start byte 0xF0 at offset 0"},
+      {"ab\xF7\xBF\xBF\xBF", "NewStringUTF: 4-byte sequence, start byte 0xF7 at offset 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    fakejni::FakeJvm fake;
+    jstring s = fake.env()->NewStringUTF(c.bytes);
+    EXPECT_EQ(fake.string(s), c.bytes);
+    EXPECT_EQ(fake.violations(),
+              c.violation ? std::vector<std::string>{c.violation} : std::vector<std::string>{});
+  }
+}
+
 TEST(Strings, UtfCharsArePinnedCopies) {
   fakejni::FakeJvm fake;
   JNIEnv* env = fake.env();

@@ -1,5 +1,6 @@
 // The JNIEnv function table. Each function opens a Call (lock + checks), writes
 // its one journal entry, then acts on the model. Slots not set here trap.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -486,10 +487,35 @@ jobject NewObjectA(JNIEnv* env, jclass cls, jmethodID id, const jvalue* args) {
 
 // --- Strings ----------------------------------------------------------------
 
+// What ART's CheckJNI refuses in NewStringUTF's bytes, and also any 4-byte
+// sequence, which older ART refuses (current ART takes it for a surrogate
+// pair); empty for bytes every runtime takes.
+std::string modifiedUtf8Fault(const char* bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  auto at = [](const char* what, unsigned char byte, size_t offset) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s 0x%02X at offset %zu", what, byte, offset);
+    return std::string(text);
+  };
+  for (size_t i = 0; p[i] != 0;) {
+    const unsigned char lead = p[i];
+    const int more = lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : -1;
+    if (lead >= 0xF0 && lead < 0xF8) return at("4-byte sequence, start byte", lead, i);
+    if (more < 0) return at("illegal start byte", lead, i);
+    for (int k = 1; k <= more; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return at("illegal continuation byte", p[i + k], i + k);
+    }
+    i += 1 + more;
+  }
+  return "";
+}
+
 jstring NewStringUTF(JNIEnv* env, const char* bytes) {
   Call c(env, "NewStringUTF");
   c.log({quoted(bytes)});
   if (bytes == nullptr) return nullptr;
+  const std::string fault = modifiedUtf8Fault(bytes);
+  if (!fault.empty()) c.violation(fault);
   if (const Fault* f = c.fault("")) {
     c.failAllocation(*f);
     return nullptr;

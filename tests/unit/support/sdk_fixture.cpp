@@ -82,6 +82,11 @@ BridgeTest::~BridgeTest() {
   const size_t kept = fakejni::allocationCountingAvailable() ? helpers_.size() : 0;
   EXPECT_EQ(fakejni::bridgeLiveAllocationsSince(allocationsAtStart_), kept)
       << "blocks the library allocated during the test, besides its helpers, are still live";
+  // Every string a native made is one that every runtime takes: ART's
+  // CheckJNI would abort the app on any other.
+  for (const std::string& violation : jvm.violations()) {
+    EXPECT_NE(violation.rfind("NewStringUTF: ", 0), 0u) << violation;
+  }
   qvsub_journal_set_observer(nullptr, nullptr);
   qvsub_reset();
 }

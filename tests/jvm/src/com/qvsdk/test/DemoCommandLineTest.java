@@ -1,12 +1,17 @@
 package com.qvsdk.test;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.qvsdk.demo.SimulatedCallMain;
+import com.qvsdk.demo.WavFile;
+import com.qvsdk.mobile.audio.PcmFormat;
+import java.io.IOException;
 import java.io.ByteArrayOutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
@@ -100,6 +105,7 @@ class DemoCommandLineTest {
             "--seconds must be more than 0 and at most 3600, not 3600.5"),
         Arguments.of("--seconds=", "--seconds: not a number: "),
         Arguments.of("--output", "--output needs a value"),
+        Arguments.of("--output=", "--output: the value is empty"),
         Arguments.of("--unpaced=yes", "--unpaced takes no value"),
         Arguments.of("--help=1", "--help takes no value"),
         Arguments.of("--loud=1", "unexpected argument --loud=1"),
@@ -119,6 +125,14 @@ class DemoCommandLineTest {
   }
 
   @Test
+  void anEmptyOutputAsItsOwnArgumentIsRefusedAsEmpty() {
+    Run run = new Run("--seconds", "1", "--output", "");
+
+    assertEquals(SimulatedCallMain.BAD_USAGE, run.status, run.err);
+    assertEquals("run-call: --output: the value is empty", run.firstErrorLine());
+  }
+
+  @Test
   void helpGivesTheRangesTheEqualsFormAndTheExitStatuses() {
     Run run = new Run("--help");
 
@@ -135,10 +149,23 @@ class DemoCommandLineTest {
   // --- Files ----------------------------------------------------------------------------------
 
   /** An input or output that cannot be used, and the message naming it with the reason. */
-  static Stream<Arguments> unusableFiles() {
+  static Stream<Arguments> unusableFiles() throws IOException {
     String missing = tmp.resolve("missing.wav").toString();
     String out = tmp.resolve("out.wav").toString();
+    String in = input().toString();
+    Path link = tmp.resolve("link-to-input.wav");
+    Files.deleteIfExists(link);
+    Files.createSymbolicLink(link, input());
+    String otherPath = tmp.resolve(".").resolve("input.wav").toString();
     return Stream.of(
+        // Root may write almost anywhere; this file takes no bytes even from root.
+        Arguments.of("--output /proc/version",
+            "--output /proc/version: cannot write: Input/output error"),
+        Arguments.of("--output " + in + " " + in, "--output " + in + ": is the input file " + in),
+        Arguments.of("--output " + link + " " + in,
+            "--output " + link + ": is the input file " + in),
+        Arguments.of("--output " + otherPath + " " + link,
+            "--output " + otherPath + ": is the input file " + link),
         Arguments.of("--output /nonexistent/dir/x.wav",
             "--output /nonexistent/dir/x.wav: no directory /nonexistent/dir"),
         Arguments.of("--output " + tmp, "--output " + tmp + ": is a directory"),
@@ -150,12 +177,22 @@ class DemoCommandLineTest {
 
   @ParameterizedTest(name = "{0}")
   @MethodSource("unusableFiles")
-  void aFileThatCannotBeUsedIsNamedAndRefusedBeforeTheCall(String line, String message) {
+  void aFileThatCannotBeUsedIsNamedAndRefusedBeforeTheCall(String line, String message)
+      throws IOException {
+    input();
     Run run = new Run(args("--seconds 1 " + line));
 
     assertEquals(SimulatedCallMain.BAD_USAGE, run.status, run.err);
     assertEquals("run-call: " + message + "\n", run.err);
     assertEquals("", run.out, "nothing of a call");
     assertTrue(tmp.toFile().isDirectory());
+    assertArrayEquals(INPUT_WAV, Files.readAllBytes(input()), "the input file is untouched");
+  }
+
+  private static final byte[] INPUT_WAV = WavFile.encode(new byte[PcmFormat.FRAME_BYTES]);
+
+  /** A short WAV file, the input of the cases that name one, the same before each. */
+  private static Path input() throws IOException {
+    return Files.write(tmp.resolve("input.wav"), INPUT_WAV);
   }
 }

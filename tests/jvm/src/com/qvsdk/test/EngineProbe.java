@@ -205,6 +205,11 @@ public final class EngineProbe {
     return scriptString(function, value == null ? null : value.getBytes(StandardCharsets.UTF_8));
   }
 
+  /** The same with the engine's text as raw bytes, valid or not in any encoding. */
+  public static int scriptStringBytes(String function, byte[] value) {
+    return scriptString(function, value);
+  }
+
   /**
    * Makes the engine write {@code bytes} into buffer argument {@code arg} of {@code function}
    * (see the control header); null removes it. Returns -1 for a function without one.

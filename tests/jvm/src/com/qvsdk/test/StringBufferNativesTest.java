@@ -5,9 +5,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotSame;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import com.qvsdk.mobile.conn.NetworkStatusBoard;
 import com.qvsdk.mobile.mediasdk.QVMediaJniProxy;
 import com.qvsdk.test.EngineProbe.LogLine;
 import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
 import java.util.List;
 import java.util.function.Function;
 import org.junit.jupiter.api.Test;
@@ -76,6 +78,39 @@ class StringBufferNativesTest extends InstanceTest {
     assertArrayEquals(new byte[0], version.apply(empty));
     EngineProbe.scriptString(function, null);
     assertArrayEquals(new byte[0], version.apply(empty));
+  }
+
+  private static byte[] bytes(int... values) {
+    byte[] b = new byte[values.length];
+    for (int i = 0; i < values.length; ++i) b[i] = (byte) values[i];
+    return b;
+  }
+
+  /**
+   * The debug board's text in any bytes is the string it means, whole: under -Xcheck:jni, and
+   * HotSpot would otherwise cut the text at the first byte it does not take.
+   */
+  @Test
+  void debugMessageBytesBecomeTheStringTheyMean() {
+    Object[][] cases = {
+        {bytes('r', 't', 't', '=', '4', '2'), "rtt=42"},
+        {bytes(0xC3, 0xA9, 0xE2, 0x82, 0xAC), "\u00e9\u20ac"},
+        {bytes('a', 0xC0, 0x80, 'b'), "a\u0000b"},
+        {bytes('s', 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80, 'e'), "s\ud83d\ude00e"},
+        {bytes('s', 0xF0, 0x9F, 0x98, 0x80, 'e'), "s\ud83d\ude00e"},
+        {bytes('a', 0x80, 'b'), "a\ufffdb"},
+        {bytes('x', 0xC3, 0x41, 'y'), "x\ufffdAy"},
+        {bytes('a', 0xFF, 'b', 0xF8, 'c'), "a\ufffdb\ufffdc"},
+        {bytes('a', 0xC3), "a\ufffd"},
+        {bytes('a', 0xE2, 0x82), "a\ufffd"},
+        {bytes('a', 0xF0, 0x9F, 0x98), "a\ufffd"},
+        {bytes(0xF5, 0x80, 0x80, 0x80, 'z'), "\ufffdz"},
+    };
+    for (Object[] c : cases) {
+      EngineProbe.scriptStringBytes("qvmediasdk_NetworkStatusBoard_getdebugmsg", (byte[]) c[0]);
+      assertEquals(c[1], NetworkStatusBoard.getDebugMessage(), Arrays.toString((byte[]) c[0]));
+    }
+    assertEquals(List.of(), EngineProbe.logLines());
   }
 
   @Test

@@ -69,6 +69,8 @@ public final class SimulatedCall {
     int delayMs = 100;
     boolean paced = true;
     Path output;
+    /** The WAV file opened ahead of the call ({@link #openOutput}), or null. */
+    WavFile.Writer openedOutput;
     PrintStream log = new PrintStream(new OutputStream() {
       @Override
       public void write(int b) {}
@@ -114,12 +116,32 @@ public final class SimulatedCall {
       return this;
     }
 
-    /** Closes the input of a call that will not run. */
-    void discardInput() {
+    /**
+     * Opens the WAV file of {@link #output} now, its header written, so that a file that cannot
+     * be written is found before the call and not during it. The call then writes into it.
+     */
+    public Options openOutput() throws IOException {
+      if (output != null && openedOutput == null) {
+        openedOutput = WavFile.Writer.create(output);
+      }
+      return this;
+    }
+
+    /** Closes the input, and the output if it was opened, of a call that will not run. */
+    void discard() {
+      // Nothing was read from the input nor played into the output, so nothing is lost.
       try {
         input.close();
       } catch (IOException e) {
-        // Nothing was read from it, so nothing is lost.
+        // as above
+      }
+      if (openedOutput != null) {
+        try {
+          openedOutput.close();
+        } catch (IOException e) {
+          // as above
+        }
+        openedOutput = null;
       }
     }
 
@@ -202,13 +224,13 @@ public final class SimulatedCall {
   public static CallResult run(Options options, Simulation simulation)
       throws CallFailedException, IOException, InterruptedException {
     if (options.delayMs < 0) {
-      options.discardInput();
+      options.discard();
       throw new IllegalArgumentException("negative delay: " + options.delayMs);
     }
     // The WAV file is written as the call plays, and made whole however the call ends.
-    try (InputStream input = options.input; WavFile.Writer output = options.output == null
-             ? null
-             : WavFile.Writer.create(options.output)) {
+    try (InputStream input = options.input; WavFile.Writer output = options.openedOutput != null
+             ? options.openedOutput
+             : options.output == null ? null : WavFile.Writer.create(options.output)) {
       return new SimulatedCall(options, simulation, input, output).run();
     }
   }

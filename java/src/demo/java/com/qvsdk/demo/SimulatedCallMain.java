@@ -102,9 +102,15 @@ public final class SimulatedCallMain {
             a.delayMs = (int) Math.round(delay);
             break;
           }
-          case "--output":
-            a.output = Paths.get(inline != null ? inline : value(args, ++i, option));
+          case "--output": {
+            String path = inline != null ? inline : value(args, ++i, option);
+            // Paths.get("") is the working directory, which would read as "is a directory".
+            if (path.isEmpty()) {
+              throw new IllegalArgumentException("--output: the value is empty");
+            }
+            a.output = Paths.get(path);
             break;
+          }
           default:
             if (arg.startsWith("-") || a.input != null) {
               throw new IllegalArgumentException("unexpected argument " + arg);
@@ -153,7 +159,7 @@ public final class SimulatedCallMain {
         out.println(USAGE);
         return OK;
       }
-      String outputProblem = outputProblem(arguments.output);
+      String outputProblem = outputProblem(arguments.output, arguments.input);
       if (outputProblem != null) {
         // Before the call, not after it.
         err.println("run-call: --output " + arguments.output + ": " + outputProblem);
@@ -175,10 +181,18 @@ public final class SimulatedCallMain {
       return BAD_USAGE;
     }
     try {
+      // Opened now: a file that takes no bytes (/proc/version, say) is a bad output path too.
+      options.openOutput();
+    } catch (IOException e) {
+      options.discard();
+      err.println("run-call: --output " + e.getMessage());
+      return BAD_USAGE;
+    }
+    try {
       QVMediaJniProxy.loadLibrary();
       SubstituteCallSimulation.load();
     } catch (UnsatisfiedLinkError e) {
-      options.discardInput();
+      options.discard();
       err.println("run-call: cannot load the native libraries: " + e.getMessage());
       return CALL_FAILED;
     }
@@ -187,12 +201,18 @@ public final class SimulatedCallMain {
     return call(options, out, err);
   }
 
-  /** Why the WAV file cannot be written at {@code output}, or null when it can. */
-  static String outputProblem(Path output) {
+  /**
+   * Why the WAV file cannot be written at {@code output}, or null when it can: checked before the
+   * output is opened, which empties it, and before the call.
+   */
+  static String outputProblem(Path output, Path input) {
     Path file = output.toAbsolutePath();
     Path directory = file.getParent();
     if (Files.isDirectory(file)) {
       return "is a directory";
+    }
+    if (input != null && isSameFile(input, file)) {
+      return "is the input file " + input;
     }
     if (directory == null || !Files.isDirectory(directory)) {
       return "no directory " + directory;
@@ -201,6 +221,15 @@ public final class SimulatedCallMain {
       return "cannot write there (permission denied)";
     }
     return null;
+  }
+
+  /** True when both name one existing file, by whatever paths; false when either is missing. */
+  private static boolean isSameFile(Path a, Path b) {
+    try {
+      return Files.exists(a) && Files.exists(b) && Files.isSameFile(a, b);
+    } catch (IOException e) {
+      return false;
+    }
   }
 
   private static SimulatedCall.Options options(Arguments a, PrintStream out, PrintStream err)

@@ -83,14 +83,18 @@ public final class WavFile {
       } catch (IOException e) {
         throw cannotWrite(path, e);
       }
-      Writer writer = new Writer(path, channel);
+      // The header goes through at once, not into the buffer: a file that takes no bytes fails
+      // here, before anything is played into it.
       try {
-        writer.out.write(header(0));
+        ByteBuffer header = ByteBuffer.wrap(header(0));
+        while (header.hasRemaining()) {
+          channel.write(header);
+        }
       } catch (IOException e) {
         channel.close();
         throw cannotWrite(path, e);
       }
-      return writer;
+      return new Writer(path, channel);
     }
 
     /** Appends {@code length} bytes of {@code pcm} from {@code offset}. */

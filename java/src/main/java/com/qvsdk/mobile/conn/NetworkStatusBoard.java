@@ -5,7 +5,9 @@ public final class NetworkStatusBoard {
   private NetworkStatusBoard() {}
 
   /**
-   * The engine's current network debug message.
+   * The engine's current network debug message. The engine's bytes are read as UTF-8 and the
+   * whole text arrives, on every runtime: a character beyond U+FFFF as its surrogate pair, and
+   * each byte or cut-off sequence that is no UTF-8 as U+FFFD.
    *
    * @return a new string on every call; empty when the engine has none, never null
    */

@@ -73,12 +73,16 @@ public class QVMediaJniProxy implements AutoCloseable {
    * Loads the native library once per class loader; call it before the first native method of any
    * SDK class. Any thread; concurrent calls load once.
    *
-   * @throws UnsatisfiedLinkError when the library or one of its dependencies is not found; a
-   *     later call tries again
+   * @throws UnsatisfiedLinkError when the library or one of its dependencies is not found; on
+   *     every runtime a later call tries again
    * @throws LinkageError when the library refuses to load because a class or member it binds is
-   *     missing: on HotSpot the lookup's {@link NoSuchFieldError}, {@link NoSuchMethodError} or
-   *     {@link NoClassDefFoundError}, naming it (the README's Troubleshooting gives Android's
-   *     messages); a later call tries again
+   *     missing. On HotSpot: the lookup's {@link NoSuchFieldError}, {@link NoSuchMethodError} or
+   *     {@link NoClassDefFoundError}, naming it, and a later call tries again. On Android's
+   *     runtime: an {@link UnsatisfiedLinkError} that names no member ("JNI_ERR returned from
+   *     JNI_OnLoad", or "Bad JNI version returned from JNI_OnLoad" for a missing class), and the
+   *     refusal is final for the process: every later call throws an {@link UnsatisfiedLinkError}
+   *     "JNI_OnLoad failed on a previous attempt to load" until the app's process starts again.
+   *     The README's Troubleshooting says how to find the member.
    */
   public static synchronized void loadLibrary() {
     if (!libraryLoaded) {
