@@ -100,8 +100,7 @@ REDAVIVU_COLD jstring newConvertedString(JNIEnv* env, const char* native,
   const size_t size = convertedSize(text);
   char* copy = new (std::nothrow) char[size + 1];
   if (copy == nullptr) {
-    QV_LOGE("%s: no memory for the engine's text converted (%zu bytes), an empty string instead",
-            native, size);
+    QV_LOGE("%s: no memory to convert the engine's text (%zu bytes), empty instead", native, size);
     return env->NewStringUTF("");
   }
   convert(text, copy);
