@@ -13,6 +13,7 @@
 #include "jni_compat.h"
 #include "jni_scoped.h"
 #include "qv_log.h"
+#include "schedule_point.h"
 #include "thread_unit.h"
 #include "upcall.h"
 
@@ -50,6 +51,7 @@ bool letGoOfCapture(JNIEnv* env) {
 // its capture.
 REDAVIVU_COLD void detachAtThreadEnd(void* value) {
   const char* attachedBy = static_cast<const char*>(value);
+  REDAVIVU_SCHEDULE_POINT("kept env cleared at the thread's end");
   pthread_setspecific(gAttachedEnvKey, nullptr);
   JavaVM* vm = attachedVm();
   JNIEnv* env = nullptr;
@@ -100,6 +102,7 @@ void retractVm() {
 
 void markLeftAttached(const char* function, JNIEnv* env) {
   if (!gKeysMade.load(std::memory_order_acquire)) return;
+  REDAVIVU_SCHEDULE_POINT("kept env and mark written");
   if (env != nullptr) pthread_setspecific(gAttachedEnvKey, env);
   if (pthread_getspecific(gLeftAttachedKey) != nullptr) return;
   pthread_setspecific(gLeftAttachedKey, const_cast<char*>(function));
@@ -107,6 +110,7 @@ void markLeftAttached(const char* function, JNIEnv* env) {
 
 void unmarkLeftAttached() {
   if (!gKeysMade.load(std::memory_order_acquire)) return;
+  REDAVIVU_SCHEDULE_POINT("kept env and mark cleared");
   pthread_setspecific(gAttachedEnvKey, nullptr);
   pthread_setspecific(gLeftAttachedKey, nullptr);
   threadunit::forgetStarter<AudioCaptureUnitJni>();

@@ -24,6 +24,7 @@
 #include "jni_bind.h"
 #include "jni_compat.h"
 #include "qv_log.h"
+#include "schedule_point.h"
 #include "thread_env.h"
 
 namespace threadunit {
@@ -106,9 +107,13 @@ inline void detach() {
 template <typename Unit>
 class Claim {
  public:
-  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {}
+  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {
+    REDAVIVU_SCHEDULE_POINT(held_ ? "unit claimed" : "unit claim lost");
+  }
   ~Claim() {
-    if (held_) Unit::mClaimed.store(false, std::memory_order_release);
+    if (!held_) return;
+    REDAVIVU_SCHEDULE_POINT("unit claim released");
+    Unit::mClaimed.store(false, std::memory_order_release);
   }
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
@@ -188,6 +193,7 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
 template <typename Unit>
 void forgetStarter() {
   pthread_t self = pthread_self();
+  REDAVIVU_SCHEDULE_POINT("starter forgotten");
   Unit::mStarter.compare_exchange_strong(self, pthread_t(), std::memory_order_relaxed);
 }
 
@@ -197,6 +203,7 @@ template <typename Unit>
 void letGo(JNIEnv* env) {
   env->DeleteGlobalRef(Unit::mThreadObj);
   Unit::mThreadObj = nullptr;
+  REDAVIVU_SCHEDULE_POINT("starter cleared");
   Unit::mStarter.store(pthread_t(), std::memory_order_relaxed);
 }
 
@@ -236,6 +243,7 @@ template <typename Unit>
 void startedHere(const char* function) {
   if (!kAttachOnce) threadenv::markLeftAttached(function);
   if (threadenv::leftAttachedByBridge()) {
+    REDAVIVU_SCHEDULE_POINT("starter recorded");
     Unit::mStarter.store(pthread_self(), std::memory_order_relaxed);
   }
 }
