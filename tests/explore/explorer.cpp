@@ -231,7 +231,7 @@ struct Tally {
   long failed = 0;
   bool cut = false;
   std::map<std::string, long> byFailure;
-  std::vector<Outcome> shortest;  // a few failing ones, fewest choices first
+  std::map<std::string, Outcome> shortest;  // per kind of failure, the one of fewest choices
 };
 
 // Runs every schedule of `scenario` within the bound, `jobs` children at a time.
@@ -260,12 +260,12 @@ Tally explore(const Scenario& scenario, const Options& options) {
       branches(o, options.preemptions, work);
       if (o.failure.empty()) continue;
       ++tally.failed;
-      ++tally.byFailure[o.failure.substr(0, o.failure.find(':'))];
-      tally.shortest.push_back(o);
-      std::sort(
-          tally.shortest.begin(), tally.shortest.end(),
-          [](const Outcome& a, const Outcome& b) { return a.choices.size() < b.choices.size(); });
-      if (tally.shortest.size() > 2) tally.shortest.pop_back();
+      const std::string kind = o.failure.substr(0, o.failure.find(':'));
+      ++tally.byFailure[kind];
+      auto shortest = tally.shortest.find(kind);
+      if (shortest == tally.shortest.end() || o.choices.size() < shortest->second.choices.size()) {
+        tally.shortest[kind] = o;
+      }
     }
   }
   return tally;
@@ -357,7 +357,7 @@ int run(int argc, char** argv) {
                 kBuild, s.name, t.schedules, options.preemptions, t.cut ? ", cut short" : "",
                 t.failed, seconds);
     for (const auto& [why, count] : t.byFailure) std::printf("  %ld x %s\n", count, why.c_str());
-    for (const Outcome& o : t.shortest) printFailure(s, o);
+    for (const auto& [why, o] : t.shortest) printFailure(s, o);
     failedScenarios += t.failed != 0;
   }
   std::fflush(stdout);

@@ -464,8 +464,10 @@ void World::checkAfterStep(int index) {
 void World::drainLog(int index) {
   const std::vector<std::string> texts = records::logTexts();
   for (std::size_t i = static_cast<std::size_t>(seenLog_); i < texts.size(); ++i) {
-    if (index >= 0) lines_[index].push_back(texts[i]);
-    checkLine(texts[i]);
+    std::string line = texts[i];
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (index >= 0) lines_[index].push_back(line);
+    checkLine(line);
   }
   seenLog_ = static_cast<int>(texts.size());
 }
