@@ -11,7 +11,7 @@
 //
 //   schedule_explorer [--scenario NAME]... [--preemptions N] [--cycles N]
 //                     [--jobs N] [--max-schedules N] [--expect-failure]
-//                     [--replay CHOICES] [--list]
+//                     [--without-pause-points] [--replay CHOICES] [--list]
 //
 // A failing schedule prints as CHOICES (its forced choices, "1*3,2,1*2" =
 // T1, T1, T1, T2, T1, T1); --replay CHOICES (or REPLAY=CHOICES in the
@@ -53,6 +53,7 @@ struct Options {
   long maxSchedules = 200000;
   bool expectFailure = false;
   bool list = false;
+  bool pausePoints = true;
   std::string replay;
 };
 
@@ -144,7 +145,10 @@ Child spawn(const Scenario& scenario, const std::vector<int>& forced, bool verbo
 void takeLine(Child& child, const std::string& line) {
   Outcome& o = child.outcome;
   const char kind = line.empty() ? '?' : line[0];
-  const std::string text = line.size() > 2 ? line.substr(2) : "";
+  std::string text;
+  for (std::size_t i = 2; i < line.size(); ++i) {
+    text += line[i] == Report::kLineBreak ? std::string("\n    ") : std::string(1, line[i]);
+  }
   if (kind == 'C') {
     ChoicePoint c{};
     std::sscanf(text.c_str(), "%u %d %d", &c.mask, &c.running, &c.chosen);
@@ -312,6 +316,8 @@ Options parse(int argc, char** argv) {
       o.replay = value();
     } else if (arg == "--expect-failure") {
       o.expectFailure = true;
+    } else if (arg == "--without-pause-points") {
+      o.pausePoints = false;
     } else if (arg == "--list") {
       o.list = true;
     } else {
@@ -325,6 +331,7 @@ Options parse(int argc, char** argv) {
 
 int run(int argc, char** argv) {
   const Options options = parse(argc, argv);
+  setPausePoints(options.pausePoints);
   std::vector<Scenario> chosen;
   for (const Scenario& s : scenarios(options.cycles)) {
     if (options.names.empty() ||

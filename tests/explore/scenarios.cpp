@@ -72,6 +72,9 @@ std::vector<Scenario> scenarios(int cycles) {
       {"upcalls-after-an-upcall",
        "throwing and out-of-memory upcalls after a plain one",
        {"u t o u"}},
+      // The explorer's own check: a join that nothing stops waits for good,
+      // which must show as a deadlock.
+      {"join-without-stop", "a capture joined without a stop: must deadlock", {"C j"}},
   };
 }
 

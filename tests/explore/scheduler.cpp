@@ -14,6 +14,10 @@ thread_local int tIndex = -1;
 void Report::line(char kind, const std::string& text) {
   std::string out(1, kind);
   if (!text.empty()) out += " " + text;
+  // One record a line: a text's own line breaks travel as kLineBreak.
+  for (std::size_t i = 2; i < out.size(); ++i) {
+    if (out[i] == '\n') out[i] = kLineBreak;
+  }
   out += "\n";
   const char* p = out.data();
   std::size_t left = out.size();

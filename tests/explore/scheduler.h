@@ -25,6 +25,8 @@ namespace explore {
 // <text>" for a broken invariant, "OK" at a clean end.
 class Report {
  public:
+  static constexpr char kLineBreak = '\x1e';
+
   explicit Report(int fd) : fd_(fd) {}
   void line(char kind, const std::string& text);
   // Reports the broken invariant and ends the process at once.

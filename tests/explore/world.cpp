@@ -75,6 +75,7 @@ struct UnitView {
 
 class World;
 World* gWorld = nullptr;
+bool gPausePoints = true;
 
 void onFinishKey(void* value);
 void onForeignKey(void* value);
@@ -448,7 +449,7 @@ void World::atVmCall(const std::string& entry) {
 
 void World::atPoint(const char* where) {
   const int index = Scheduler::self();
-  if (index >= 0) stepHere(index, std::string("point: ") + where);
+  if (index >= 0 && gPausePoints) stepHere(index, std::string("point: ") + where);
 }
 
 void World::checkAfterStep(int index) {
@@ -581,6 +582,8 @@ void onForeignKey(void* value) {
 }
 
 }  // namespace
+
+void setPausePoints(bool on) { gPausePoints = on; }
 
 void runSchedule(const Scenario& scenario, const std::vector<int>& forced, Report& report) {
   // Never destroyed: the child ends right after, and the fixture's own end

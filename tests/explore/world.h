@@ -20,6 +20,10 @@ struct Scenario {
   bool reuseEnv = false;
 };
 
+// Whether the bridge's pause points are steps (default); off, only the JNI
+// calls and the events are, to show what an explorer without them misses.
+void setPausePoints(bool on);
+
 // Runs the schedule that `forced` begins; a broken invariant ends the
 // process with its report. Returns when every check held.
 void runSchedule(const Scenario& scenario, const std::vector<int>& forced, Report& report);
