@@ -332,6 +332,7 @@ void World::runUpcall(int index, Op op) {
   } else {
     tThrowNext = op == Op::kThrowingUpcall;
     qvsub_fire_msg(7, QVSUB_CALLER_THREAD);
+    tThrowNext = false;  // also when the upcall never reached Java
   }
   // An exception left pending on a thread the app or the engine attached is
   // theirs to clear, as they go on with the thread.
