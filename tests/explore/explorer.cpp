@@ -253,6 +253,7 @@ Tally explore(const Scenario& scenario, const Options& options) {
       running.push_back(spawn(scenario, work.back(), false));
       work.pop_back();
     }
+    if (running.empty()) continue;  // cut short with nothing left running
     std::vector<pollfd> fds;
     for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
     poll(fds.data(), fds.size(), -1);
