@@ -28,12 +28,14 @@
 #include <deque>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scenarios.h"
 #include "scheduler.h"
+#include "script.h"
 #include "world.h"
 
 namespace explore {
@@ -338,6 +340,14 @@ int run(int argc, char** argv) {
     if (options.names.empty() ||
         std::find(options.names.begin(), options.names.end(), s.name) != options.names.end()) {
       chosen.push_back(s);
+    }
+  }
+  for (const Scenario& s : chosen) {
+    try {
+      parseThreads(s.threads);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "scenario %s: %s\n", s.name, e.what());
+      return 2;
     }
   }
   if (options.list) {

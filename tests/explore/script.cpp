@@ -71,6 +71,27 @@ ThreadScript parseThread(const std::string& text) {
   return script;
 }
 
+std::vector<ThreadScript> parseThreads(const std::vector<std::string>& threads) {
+  std::vector<ThreadScript> scripts;
+  for (const std::string& text : threads) scripts.push_back(parseThread(text));
+  auto check = [&](const Dep& dep, std::size_t waiter) {
+    const bool known =
+        dep.thread >= 0 && static_cast<std::size_t>(dep.thread) < scripts.size() &&
+        static_cast<std::size_t>(dep.thread) != waiter &&
+        (dep.event == Dep::kEnd || (dep.event >= 0 && static_cast<std::size_t>(dep.event) <
+                                                          scripts[dep.thread].events.size()));
+    if (!known)
+      throw std::invalid_argument("a wait for no event of another thread: " + threads[waiter]);
+  };
+  for (std::size_t t = 0; t < scripts.size(); ++t) {
+    for (const Event& e : scripts[t].events) {
+      for (const Dep& dep : e.after) check(dep, t);
+    }
+    for (const Dep& dep : scripts[t].endAfter) check(dep, t);
+  }
+  return scripts;
+}
+
 const char* opName(Op op) {
   for (const Letter& l : kLetters) {
     if (l.op == op) return l.name;

@@ -50,6 +50,10 @@ struct ThreadScript {
 // std::invalid_argument for anything else.
 ThreadScript parseThread(const std::string& text);
 
+// Every thread of `threads` parsed, each wait checked to name an event or
+// end of another thread that exists. Throws std::invalid_argument.
+std::vector<ThreadScript> parseThreads(const std::vector<std::string>& threads);
+
 const char* opName(Op op);
 
 // True for the six thread functions of the units.

@@ -88,7 +88,7 @@ class World : public sdktest::BridgeTest {
         sched_(
             std::move(forced), report, [this](int t) { return canRun(t); },
             [this](int t) { return whyWaiting(t); }) {
-    for (const std::string& text : scenario.threads) scripts_.push_back(parseThread(text));
+    scripts_ = parseThreads(scenario.threads);
     const std::size_t n = scripts_.size();
     label_.resize(n);
     owner_.assign(n, Owner::kNone);
