@@ -1,6 +1,8 @@
 // Test builds only: a point where the schedule explorer may let another
-// thread run, placed where the engine-thread paths change shared state
-// without a JNI call. The shipped library is built without them.
+// thread run. It marks a write of the engine-thread state that no JNI call
+// falls beside (a unit's claim and debt, a thread's record), so that the
+// explorer can stop a thread right there. The shipped library is built
+// without REDAVIVU_SCHEDULE_POINTS and holds no trace of it.
 #ifndef REDAVIVU_SCHEDULE_POINT_H
 #define REDAVIVU_SCHEDULE_POINT_H
 

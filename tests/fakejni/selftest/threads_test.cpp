@@ -74,6 +74,51 @@ TEST(Threads, EnvOnTheWrongThreadOrAfterDetachIsAViolation) {
   EXPECT_EQ(v[2], "GetVersion: JNIEnv of thread T1 used after it detached");
 }
 
+// The step hook sees every call, the invocation calls included, in order,
+// and runs without the lock: it may call into the fake itself.
+TEST(Threads, TheStepHookSeesInvocationAndEnvCallsWithoutTheLock) {
+  fakejni::FakeJvm fake;
+  JavaVM* vm = fake.vm();
+  std::vector<std::string> steps;
+  fake.onStep([&](const std::string& entry) {
+    fake.note("(step)");
+    steps.push_back(entry);
+  });
+  std::thread([&] {
+    JNIEnv* e = nullptr;
+    vm->GetEnv(reinterpret_cast<void**>(&e), JNI_VERSION_1_4);
+    vm->AttachCurrentThread(fakejni::envOut(&e), nullptr);
+    e->ExceptionCheck();
+    vm->DetachCurrentThread();
+  }).join();
+  fake.onStep(nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"GetEnv(JNI_VERSION_1_4)", "AttachCurrentThread(null)",
+                                             "ExceptionCheck()", "DetachCurrentThread()"}));
+  EXPECT_EQ(fake.journal().size(), 8u);
+}
+
+// HotSpot may give a re-attached thread the address of its last env: with
+// the option that env is valid again, and only then.
+TEST(Threads, AReattachMayGetTheSameEnvAgain) {
+  for (bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse);
+    fakejni::FakeJvm fake;
+    fake.reuseEnvOnReattach(reuse);
+    JavaVM* vm = fake.vm();
+    std::thread([&] {
+      JNIEnv* first = nullptr;
+      JNIEnv* second = nullptr;
+      vm->AttachCurrentThread(fakejni::envOut(&first), nullptr);
+      vm->DetachCurrentThread();
+      vm->AttachCurrentThread(fakejni::envOut(&second), nullptr);
+      EXPECT_EQ(first == second, reuse);
+      first->GetVersion();
+      vm->DetachCurrentThread();
+    }).join();
+    EXPECT_EQ(fake.violations().size(), reuse ? 0u : 1u);
+  }
+}
+
 TEST(Threads, DetachingAJavaThreadIsRefused) {
   fakejni::FakeJvm fake;
   EXPECT_EQ(fake.vm()->DetachCurrentThread(), JNI_ERR);

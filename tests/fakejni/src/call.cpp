@@ -32,14 +32,7 @@ Call::Call(JNIEnv* e, const char* n, WithPending pending)
 }
 
 void Call::log(const std::vector<std::string>& args) {
-  std::string text = callText(name, args);
-  if (!impl.call_hook) return impl.record(thread, std::move(text));
-  impl.record(thread, text);
-  // The hook may block this thread; the others go on meanwhile.
-  std::function<void(const std::string&)> hook = impl.call_hook;
-  lock.unlock();
-  hook(text);
-  lock.lock();
+  impl.recordAndRunHooks(lock, thread, callText(name, args), true);
 }
 
 void Call::violation(const std::string& what) { impl.violation(std::string(name) + ": " + what); }

@@ -496,6 +496,16 @@ void FakeJvm::onCall(std::function<void(const std::string& entry)> hook) {
   impl_->call_hook = std::move(hook);
 }
 
+void FakeJvm::onStep(std::function<void(const std::string& entry)> hook) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->step_hook = std::move(hook);
+}
+
+void FakeJvm::reuseEnvOnReattach(bool reuse) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->reuse_env = reuse;
+}
+
 void FakeJvm::note(const std::string& entry) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->record(impl_->currentThread(), entry);

@@ -97,6 +97,19 @@ void Impl::record(const ThreadRec& t, std::string text) {
   journal.push_back(JournalEntry{std::move(text), &t});
 }
 
+void Impl::recordAndRunHooks(std::unique_lock<std::mutex>& lock, const ThreadRec& t,
+                             std::string text, bool envCall) {
+  std::function<void(const std::string&)> call = envCall ? call_hook : nullptr;
+  std::function<void(const std::string&)> step = step_hook;
+  if (!call && !step) return record(t, std::move(text));
+  record(t, text);
+  // A hook may block this thread; the others go on meanwhile.
+  lock.unlock();
+  if (call) call(text);
+  if (step) step(text);
+  lock.lock();
+}
+
 void Impl::violation(std::string text) { violations.push_back(std::move(text)); }
 
 }  // namespace fakejni::detail

@@ -56,6 +56,7 @@ struct ThreadRec {
   bool attached = false;
   bool java = false;  // a Java thread: never detached by native code
   EnvBlock* env = nullptr;
+  EnvBlock* last_env = nullptr;  // the env of its last attachment, once detached
   std::unordered_set<RefSlot*> locals;
   Entity* pending = nullptr;  // pending exception
   int attaches = 0;
@@ -114,6 +115,7 @@ struct Impl {
   std::unordered_map<std::thread::id, ThreadRec*> live_threads;
   int attach_count = 0;
   int detach_count = 0;
+  bool reuse_env = false;  // a re-attach gets the thread's previous env block again
 
   // Pins.
   std::unordered_map<const void*, Pin> pins;
@@ -125,6 +127,12 @@ struct Impl {
   std::vector<std::string> violations;
   // Run after each JNI call's journal entry, before the call acts, without mu.
   std::function<void(const std::string&)> call_hook;
+  // Run after each JNI call's journal entry, env and invocation calls alike.
+  std::function<void(const std::string&)> step_hook;
+  // Records `text` on `t` and runs the hooks (call_hook for an env call)
+  // with `lock` released, taking it again afterwards.
+  void recordAndRunHooks(std::unique_lock<std::mutex>& lock, const ThreadRec& t, std::string text,
+                         bool envCall);
 
   // Faults (faults.cpp). The returned fault is valid while mu is held.
   const Fault* takeFault(const char* call, const std::string& subject);

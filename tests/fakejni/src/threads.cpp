@@ -98,7 +98,7 @@ ThreadRec& Impl::currentThread() {
 }
 
 EnvBlock* Impl::attach(ThreadRec& t) {
-  EnvBlock& block = env_blocks.emplace_back();
+  EnvBlock& block = reuse_env && t.last_env != nullptr ? *t.last_env : env_blocks.emplace_back();
   block.env.functions = &envTable();
   block.impl = this;
   block.thread = &t;
@@ -116,6 +116,7 @@ void Impl::detach(ThreadRec& t) {
     pending_at_detach.push_back(t.pending->cls->name + " (thread " + t.label + ")");
   }
   if (t.env) t.env->valid = false;
+  if (t.env) t.last_env = t.env;
   t.env = nullptr;
   t.attached = false;
   t.pending = nullptr;

@@ -22,7 +22,9 @@ namespace {
 struct VmCall {
   VmCall(JavaVM* vm, const char* n)
       : impl(implOf(vm)), lock(impl.mu), thread(impl.currentThread()), name(n) {}
-  void log(const std::vector<std::string>& args) { impl.record(thread, callText(name, args)); }
+  void log(const std::vector<std::string>& args) {
+    impl.recordAndRunHooks(lock, thread, callText(name, args), false);
+  }
 
   Impl& impl;
   std::unique_lock<std::mutex> lock;

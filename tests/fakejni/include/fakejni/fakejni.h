@@ -238,6 +238,9 @@ class FakeJvm {
   int detachCount();
   int threadsEndedAttached();
   ThreadInfo threadInfo();  // current thread
+  // A thread attached again after a detach gets the JNIEnv* of its previous
+  // attachment, as HotSpot may hand out the same address (default: a new one).
+  void reuseEnvOnReattach(bool reuse);
   std::vector<ThreadInfo> threads();
 
   // --- Faults ---------------------------------------------------------------
@@ -265,6 +268,11 @@ class FakeJvm {
   // fake's lock: a hook may block its thread to open a window for another
   // thread (a reference deleted between its read and its use). Null removes it.
   void onCall(std::function<void(const std::string& entry)> hook);
+  // The same for every JNI call, the invocation calls (GetEnv,
+  // AttachCurrentThread[AsDaemon], DetachCurrentThread) included: one step
+  // of a thread for a schedule explorer. Runs after the onCall hook. Null
+  // removes it.
+  void onStep(std::function<void(const std::string& entry)> hook);
   // Adds a foreign entry (e.g. an engine substitute's "qvmediasdk_start(H1)").
   void note(const std::string& entry);
   std::vector<std::string> violations();
