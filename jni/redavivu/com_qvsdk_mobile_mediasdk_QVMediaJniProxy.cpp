@@ -1,5 +1,5 @@
-// Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
-// and unload, and the upcalls from the media engine.
+// Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, and the library's
+// load and unload, which resolve AudioClient's registry (audio_client.h).
 //
 // Lines 89, 164 and 169 are pinned: their log lines print those numbers,
 // which the SDK's diagnostics rely on, and the build fails when one moves
@@ -12,9 +12,9 @@
 //   Server lists (ServerList, server_list.h): prepare, update_ms, server media.
 //   Scalar controls and queries: the QV_GATED rows, and three process-wide.
 //   Strings and buffers.
-//   Engine events and questions, on any engine thread: the upcalls, whose
-//     Java types are written on their IDs in AudioClient (audio_client.h).
-//   The platform statistics provider and the two listeners.
+// Not here: the upcalls, the platform statistics provider and the two
+// listeners, which run on engine threads and belong to no Java class
+// (audio_client.cpp).
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 
 #include <stdint.h>
@@ -24,23 +24,23 @@
 #include "audio_client.h"
 #include "audio_thread_units.h"
 #include "jni_bind.h"
+#include "jni_compat.h"
 #include "jni_scoped.h"
-#include "jni_signature.h"
 #include "jni_values.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
 #include "qvmobile.h"
 #include "server_list.h"
-#include "upcall.h"
+#include "thread_env.h"
 
 JNIEXPORT JavaVM* gJavaVM = nullptr;  // C linkage from its declaration
 
-JavaVM* AudioClient::mJavaVM = nullptr;
-jclass AudioClient::mSdkEnvironment = nullptr;
-jfieldID AudioClient::mLocalNetType = nullptr;
-jfieldID AudioClient::mRemoteNetType = nullptr;
-jclass AudioClient::mAudioParams = nullptr;
-upcall::Receiver AudioClient::mJniProxyObj;
+// The exported name of a native of the proxy class.
+#define QV_PROXY_NATIVE(Result, method) \
+  extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
+
+// A native that runs a few times per call at most (code_size.h).
+#define QV_RARE_PROXY_NATIVE(Result, method) QV_PROXY_NATIVE(REDAVIVU_RARE Result, method)
 
 namespace {
 
@@ -177,12 +177,6 @@ REDAVIVU_RARE jint bindAudioParams(JNIEnv* env) {
 
 // ---------------------------------------------------------------------------
 // The engine instance of a proxy object.
-
-#define QV_PROXY_NATIVE(Result, method) \
-  extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
-
-// A native that runs a few times per call at most (code_size.h).
-#define QV_RARE_PROXY_NATIVE(Result, method) QV_PROXY_NATIVE(REDAVIVU_RARE Result, method)
 
 namespace {
 
@@ -653,169 +647,4 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
     return;
   }
   qvmediasdk_enable_proxy_name_auth(isTrue(on), nameChars.get(), passwordChars.get());
-}
-
-// ---------------------------------------------------------------------------
-// Engine events and questions, on any engine thread.
-
-namespace {
-
-// Engine vectors become new int[]s: all arrays are made first, then filled,
-// passed, and deleted in the order they were made, also on threads that
-// stay attached. No Java call when an array cannot be made.
-void deleteArrays(JNIEnv* env, jintArray first, jintArray second) {
-  if (first != nullptr) env->DeleteLocalRef(first);
-  if (second != nullptr) env->DeleteLocalRef(second);
-}
-
-bool isVector(const int* values, int count, const char* callback) {
-  if (count >= 0 && (values != nullptr || count == 0)) return true;
-  QV_LOGE("%s: invalid vector (count %d)", callback, count);
-  return false;
-}
-
-// One copy for the two vector upcalls, which the engine fires on configuration
-// changes, not per frame.
-__attribute__((noinline)) void sendVectors(const char* callback,
-                                           const jnisig::Method<void(jintArray, jintArray)>& method,
-                                           const int* first, const int* second, int count) {
-  if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
-  upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
-    jintArray firstArray = env->NewIntArray(count);
-    jintArray secondArray = firstArray != nullptr ? env->NewIntArray(count) : nullptr;
-    if (secondArray != nullptr) {
-      env->SetIntArrayRegion(firstArray, 0, count, first);
-      env->SetIntArrayRegion(secondArray, 0, count, second);
-      method.call(env, proxy, firstArray, secondArray);
-    }
-    deleteArrays(env, firstArray, secondArray);
-  });
-}
-
-template <typename... Params, typename... Args>
-void sendEvent(const char* upcall, const jnisig::Method<void(Params...)>& method, Args... args) {
-  upcall::toJava(upcall, AudioClient::mJniProxyObj,
-                 [&](JNIEnv* env, jobject proxy) { method.call(env, proxy, args...); });
-}
-
-int askAudioParams(const char* upcall, const jnisig::StaticMethod<jint(jint, jint)>& method,
-                   int first, int second) {
-  return upcall::toJava(upcall, AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
-    return static_cast<int>(method.call(env, params, first, second));
-  });
-}
-
-int askProxy(const char* upcall, const jnisig::Method<jint()>& method) {
-  return upcall::toJava(upcall, AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
-    return static_cast<int>(method.call(env, proxy));
-  });
-}
-
-// Unreadable network types are reported as 5.
-constexpr int kUnknownNetworkType = 5;
-
-int readNetworkType(const char* upcall, const jfieldID& field) {
-  return upcall::toJava(upcall, AudioClient::mSdkEnvironment, kUnknownNetworkType,
-                        [&](JNIEnv* env, jclass environment) {
-                          return static_cast<int>(env->GetStaticIntField(environment, field));
-                        });
-}
-
-}  // namespace
-
-void AudioClient::mediaMsgCallBack(int message) {
-  sendEvent("mediaMsgCallBack", mMsgCallBack, message);
-}
-
-void AudioClient::callConfigCallBack(int* first, int* second, int count) {
-  sendVectors("callConfigCallBack", mCallConfigCallBack, first, second, count);
-}
-
-void AudioClient::mediaParamsCallBack(int* first, int* second, int count) {
-  sendVectors("mediaParamsCallBack", mMediaParamsCallBack, first, second, count);
-}
-
-void AudioClient::speakerChangeCallBack(int* values, int count) {
-  if (!isVector(values, count, "speakerChangeCallBack")) return;
-  upcall::toJava("speakerChangeCallBack", mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
-    jintArray array = env->NewIntArray(count);
-    if (array == nullptr) return;
-    env->SetIntArrayRegion(array, 0, count, values);
-    mSpeakerChangeCallBack.call(env, proxy, array, static_cast<jint>(count));
-    env->DeleteLocalRef(array);
-  });
-}
-
-void AudioClient::localSpeakChangeCallback(int state) {
-  sendEvent("localSpeakChangeCallback", mLocalSpeakChangeCallback, state);
-}
-
-void AudioClient::localSpeakVolCallback(int volume) {
-  sendEvent("localSpeakVolCallback", mLocalSpeakVolCallback, volume);
-}
-
-void AudioClient::callerFeeUseoutCallBack(int first, int second) {
-  sendEvent("callerFeeUseoutCallBack", mCallerFeeUseoutCallBack, first, second);
-}
-
-// The float travels through the variadic call as a double (the typed call
-// promotes it) and arrives in Java as the same float.
-void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
-  if (event == nullptr) {
-    QV_LOGE("statEventCallBack: null event");
-    return;
-  }
-  sendEvent("statEventCallBack", mStatEventCallBack, static_cast<jint>(event->type),
-            static_cast<jfloat>(event->value));
-}
-
-int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
-  return askAudioParams("AudioParams_getIntParamFromJava", mAudioParamsGetIntParamFromJava, first,
-                        second);
-}
-
-int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
-  return askAudioParams("AudioParams_setIntParamToJava", mAudioParamsSetIntParamToJava, first,
-                        second);
-}
-
-bool AudioClient::setThreadPriority(int priority) {
-  return upcall::toJava("setThreadPriority", mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
-    return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
-  });
-}
-
-// ---------------------------------------------------------------------------
-// The platform statistics provider and the two listeners.
-
-int PAL_MiscStatImpl::getLocalNetworkType() {
-  return readNetworkType("PAL_MiscStatImpl::getLocalNetworkType", AudioClient::mLocalNetType);
-}
-
-int PAL_MiscStatImpl::getRemoteNetworkType() {
-  return readNetworkType("PAL_MiscStatImpl::getRemoteNetworkType", AudioClient::mRemoteNetType);
-}
-
-int PAL_MiscStatImpl::getUsedMemory() {
-  return askProxy("PAL_MiscStatImpl::getUsedMemory", AudioClient::mGetMemoryUsage);
-}
-
-int PAL_MiscStatImpl::getCPUUsage() {
-  return askProxy("PAL_MiscStatImpl::getCPUUsage", AudioClient::mGetCPUUsage);
-}
-
-PAL_MiscStatImpl::~PAL_MiscStatImpl() {}
-
-void RingtoneCompletionListener::onCompletion() {
-  sendEvent("RingtoneCompletionListener::onCompletion", AudioClient::mRingtoneCompletionCallBack);
-}
-
-void KaraokePlayerListener::onStart(int value) {
-  sendEvent("KaraokePlayerListener::onStart", AudioClient::mKaraokeStartCallBack,
-            static_cast<jint>(value));
-}
-
-void KaraokePlayerListener::onStop(_KaraokeSdkStopReason reason) {
-  sendEvent("KaraokePlayerListener::onStop", AudioClient::mKaraokeStopCallBack,
-            static_cast<jint>(reason));
 }
