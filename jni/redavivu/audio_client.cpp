@@ -63,25 +63,30 @@ void sendEvent(const char* upcall, const jnisig::Method<void(Params...)>& method
 
 int askAudioParams(const char* upcall, const jnisig::StaticMethod<jint(jint, jint)>& method,
                    int first, int second) {
-  return upcall::toJava(upcall, AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
-    return static_cast<int>(method.call(env, params, first, second));
-  });
+  return upcall::toJava(
+      upcall, AudioClient::mAudioParams,
+      [&](JNIEnv* env, jclass params) {
+        return static_cast<int>(method.call(env, params, first, second));
+      },
+      0);
 }
 
 int askProxy(const char* upcall, const jnisig::Method<jint()>& method) {
-  return upcall::toJava(upcall, AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
-    return static_cast<int>(method.call(env, proxy));
-  });
+  return upcall::toJava(
+      upcall, AudioClient::mJniProxyObj,
+      [&](JNIEnv* env, jobject proxy) { return static_cast<int>(method.call(env, proxy)); }, 0);
 }
 
 // Unreadable network types are reported as 5.
 constexpr int kUnknownNetworkType = 5;
 
 int readNetworkType(const char* upcall, const jfieldID& field) {
-  return upcall::toJava(upcall, AudioClient::mSdkEnvironment, kUnknownNetworkType,
-                        [&](JNIEnv* env, jclass environment) {
-                          return static_cast<int>(env->GetStaticIntField(environment, field));
-                        });
+  return upcall::toJava(
+      upcall, AudioClient::mSdkEnvironment,
+      [&](JNIEnv* env, jclass environment) {
+        return static_cast<int>(env->GetStaticIntField(environment, field));
+      },
+      kUnknownNetworkType);
 }
 
 }  // namespace
@@ -143,9 +148,12 @@ int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
 }
 
 bool AudioClient::setThreadPriority(int priority) {
-  return upcall::toJava("setThreadPriority", mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
-    return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
-  });
+  return upcall::toJava(
+      "setThreadPriority", mJniProxyObj,
+      [&](JNIEnv* env, jobject proxy) {
+        return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
+      },
+      false);
 }
 
 // ---------------------------------------------------------------------------
