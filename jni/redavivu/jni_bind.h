@@ -44,6 +44,10 @@ template <typename Function>
 constexpr Member staticMethod(jnisig::StaticMethod<Function>* id, const char* name) {
   return staticMethod(id->slot(), name, jnisig::of<Function>());
 }
+template <typename Function>
+constexpr Member constructor(jnisig::Constructor<Function>* id) {
+  return method(id->slot(), "<init>", jnisig::of<Function>());
+}
 
 // What a failed lookup does: the VM returned null and raised NoSuchFieldError
 // or NoSuchMethodError.

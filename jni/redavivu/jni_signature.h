@@ -120,10 +120,10 @@ struct Parameters {};
 template <typename... Params, typename... Args>
 constexpr void checkArguments(Parameters<Params...>, Parameters<Args...>) {
   static_assert(sizeof...(Params) == sizeof...(Args),
-                "an upcall passes a different number of arguments than its Java method takes");
+                "a Java call passes a different number of arguments than its Java method takes");
   if constexpr (sizeof...(Params) == sizeof...(Args)) {
     static_assert((std::is_same<Params, Args>::value && ...),
-                  "an upcall argument's type differs from its Java parameter's type");
+                  "a Java call's argument type differs from its Java parameter's type");
   }
 }
 
@@ -153,6 +153,27 @@ template <typename Function>
 using Method = TypedMethod<jobject, Function>;
 template <typename Function>
 using StaticMethod = TypedMethod<jclass, Function>;
+
+// The ID of a constructor, whose JNI call has the type Function
+// (void(Params...)): make() is NewObject, taking exactly the parameter types.
+template <typename Function>
+class Constructor;
+
+template <typename... Params>
+class Constructor<void(Params...)> {
+ public:
+  // Where the lookup stores the ID.
+  constexpr jmethodID* slot() { return &id_; }
+
+  template <typename... Args>
+  jobject make(JNIEnv* env, jclass cls, Args... args) const {
+    checkArguments(Parameters<Params...>(), Parameters<Args...>());
+    return env->NewObject(cls, id_, passed(args)...);
+  }
+
+ private:
+  jmethodID id_ = nullptr;
+};
 
 }  // namespace jnisig
 
