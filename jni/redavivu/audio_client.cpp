@@ -39,9 +39,9 @@ bool isVector(const int* values, int count, const char* callback) {
 
 // One copy for the two vector upcalls, which the engine fires on configuration
 // changes, not per frame.
-__attribute__((noinline)) void sendVectors(const char* callback,
-                                           const jnisig::Method<void(jintArray, jintArray)>& method,
-                                           const int* first, const int* second, int count) {
+REDAVIVU_ONE_COPY void sendVectors(const char* callback,
+                                   const jnisig::Method<void(jintArray, jintArray)>& method,
+                                   const int* first, const int* second, int count) {
   if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
   upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
     jintArray firstArray = env->NewIntArray(count);

@@ -12,9 +12,8 @@
 //   Server lists (ServerList, server_list.h): prepare, update_ms, server media.
 //   Scalar controls and queries: the QV_GATED rows, and three process-wide.
 //   Strings and buffers.
-// Not here: the upcalls, the platform statistics provider and the two
-// listeners, which run on engine threads and belong to no Java class
-// (audio_client.cpp).
+// Not here: the upcalls, the statistics provider and the two listeners, which
+// run on engine threads and belong to no Java class (audio_client.cpp).
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 
 #include <stdint.h>
@@ -23,6 +22,7 @@
 
 #include "audio_client.h"
 #include "audio_thread_units.h"
+#include "code_size.h"
 #include "jni_bind.h"
 #include "jni_compat.h"
 #include "jni_scoped.h"
