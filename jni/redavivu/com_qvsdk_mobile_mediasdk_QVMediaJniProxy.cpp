@@ -330,10 +330,10 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1prepare)
   }
   const jsize blockLength = env->GetArrayLength(block);
   jniscoped::ByteArrayElements blockElements(env, block);
-  if (QV_LOGE_IF_FAILED(env, blockElements, "%s: Java array unavailable", kNative)) return;
+  if (QV_LOGE_IF_EMPTY(env, blockElements, "%s: Java array unavailable", kNative)) return;
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
+  if (QV_LOGE_IF_EMPTY(env, ipElements, "%s: Java array unavailable", kNative)) return;
   {
     ServerList servers;
     if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
@@ -354,7 +354,7 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1update_1ms)
   }
   const jsize count = env->GetArrayLength(ips);
   jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
+  if (QV_LOGE_IF_EMPTY(env, ipElements, "%s: Java array unavailable", kNative)) return;
   ServerList servers;
   if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
   // The engine copies what it keeps; the port copies go with the records,
@@ -381,9 +381,9 @@ REDAVIVU_RARE void passServerMedia(JNIEnv* env, jobject thiz, const char* native
     return;
   }
   jniscoped::IntArrayElements serverElements(env, servers);
-  if (QV_LOGE_IF_FAILED(env, serverElements, "%s: Java array unavailable", native)) return;
+  if (QV_LOGE_IF_EMPTY(env, serverElements, "%s: Java array unavailable", native)) return;
   jniscoped::IntArrayElements mediaElements(env, media);
-  if (QV_LOGE_IF_FAILED(env, mediaElements, "%s: Java array unavailable", native)) return;
+  if (QV_LOGE_IF_EMPTY(env, mediaElements, "%s: Java array unavailable", native)) return;
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
     engineCall(handle, first, second, serverElements.get(), mediaElements.get(), count);
@@ -552,7 +552,7 @@ void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall
     return;
   }
   jniscoped::IntArrayElements elements(env, stat);
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", native)) return;
+  if (QV_LOGE_IF_EMPTY(env, elements, "%s: Java array unavailable", native)) return;
   engineCall(handle, &elements.get()[0], &elements.get()[1]);
 }
 
@@ -563,7 +563,7 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz,
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
   const char* const problem = info == nullptr ? "is null" : "unavailable";
-  if (QV_LOGE_IF_FAILED(env, elements, "qvmedia_set_model_info: Java array %s", problem)) {
+  if (QV_LOGE_IF_EMPTY(env, elements, "qvmedia_set_model_info: Java array %s", problem)) {
     return;
   }
   const jsize length = env->GetArrayLength(info);
@@ -614,7 +614,7 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
   }
   const jsize length = env->GetArrayLength(data);
   jniscoped::ByteArrayElements elements(env, data);
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", kNative)) return;
+  if (QV_LOGE_IF_EMPTY(env, elements, "%s: Java array unavailable", kNative)) return;
   qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
 }
 

@@ -22,7 +22,7 @@ REDAVIVU_RARE bool ServerList::copyPortList(JNIEnv* env, const char* native, job
     return false;
   }
   jniscoped::ShortArrayElements elements(env, list.get());
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: port list %d unavailable", native, index)) return false;
+  if (QV_LOGE_IF_EMPTY(env, elements, "%s: port list %d unavailable", native, index)) return false;
   const jsize length = env->GetArrayLength(list.get());
   unsigned short* copy = new (std::nothrow) unsigned short[length];
   if (copy != nullptr) memcpy(copy, elements.get(), sizeof(unsigned short) * length);
