@@ -211,6 +211,43 @@ inline Result withHandle(JNIEnv* env, jobject proxy, Result fallback, EngineCall
   return static_cast<Result>(engineCall(handle));
 }
 
+// An array a native hands to the engine whole, by the failure policy
+// (jni_scoped.h): a null array, or one shorter than `least`, goes no further;
+// otherwise its length is read, then its elements are taken. Each failure
+// writes the native's one error line (`problem` for a null or short array),
+// and ok() is false: the native returns.
+template <typename Elements, typename JArray>
+class WholeArray {
+ public:
+  WholeArray(JNIEnv* env, JArray array, const char* native, const char* problem, jsize least = 0)
+      : length_(lengthOf(env, array, least)), elements_(env, length_ >= 0 ? array : nullptr) {
+    if (length_ < 0) {
+      QV_LOGE("%s: %s", native, problem);
+    } else if (QV_LOGE_IF_EMPTY(env, elements_, "%s: Java array unavailable", native)) {
+      length_ = -1;
+    }
+  }
+
+  bool ok() const { return elements_.ok(); }
+  auto* get() const { return elements_.get(); }
+  jsize length() const { return length_; }
+  void reset() { elements_.reset(); }
+
+ private:
+  // -1 for a null or short array.
+  static jsize lengthOf(JNIEnv* env, JArray array, jsize least) {
+    if (array == nullptr) return -1;
+    const jsize length = env->GetArrayLength(array);
+    return length < least ? -1 : length;
+  }
+
+  jsize length_;
+  Elements elements_;
+};
+
+using WholeBytes = WholeArray<jniscoped::ByteArrayElements, jbyteArray>;
+using WholeInts = WholeArray<jniscoped::IntArrayElements, jintArray>;
+
 // debugOutputDir is looked up on every create; the engine is told nothing
 // when the field does not exist, and null when the String or its
 // characters are.
@@ -328,17 +365,18 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1prepare)
     QV_LOGE("%s: %s is null", kNative, block == nullptr ? "byte block" : "ips");
     return;
   }
-  const jsize blockLength = env->GetArrayLength(block);
-  jniscoped::ByteArrayElements blockElements(env, block);
-  if (QV_LOGE_IF_EMPTY(env, blockElements, "%s: Java array unavailable", kNative)) return;
-  const jsize count = env->GetArrayLength(ips);
-  jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_EMPTY(env, ipElements, "%s: Java array unavailable", kNative)) return;
+  WholeBytes blockElements(env, block, kNative, "byte block is null");
+  if (!blockElements.ok()) return;
+  WholeInts ipElements(env, ips, kNative, "ips is null");
+  if (!ipElements.ok()) return;
   {
     ServerList servers;
-    if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
-    qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockLength, fourth,
-                       fifth, single, servers.records(), servers.count());
+    if (!servers.build(env, kNative, ipElements.get(), ipElements.length(), portListsA,
+                       portListsB)) {
+      return;
+    }
+    qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockElements.length(),
+                       fourth, fifth, single, servers.records(), servers.count());
   }
   blockElements.reset();  // released in the order taken: the block, then the ips
 }
@@ -348,15 +386,12 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1update_1ms)
   static const char kNative[] = "qvmedia_update_ms";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
-  if (ips == nullptr) {
-    QV_LOGE("%s: ips is null", kNative);
+  WholeInts ipElements(env, ips, kNative, "ips is null");
+  if (!ipElements.ok()) return;
+  ServerList servers;
+  if (!servers.build(env, kNative, ipElements.get(), ipElements.length(), portListsA, portListsB)) {
     return;
   }
-  const jsize count = env->GetArrayLength(ips);
-  jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_EMPTY(env, ipElements, "%s: Java array unavailable", kNative)) return;
-  ServerList servers;
-  if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
   // The engine copies what it keeps; the port copies go with the records,
   // before the ips are released.
   qvmediasdk_update_ms(handle, servers.records(), servers.count());
@@ -547,12 +582,8 @@ using StatCall = int (*)(QVMEDIASDK_HANDLE, int*, int*);
 void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall, jintArray stat) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
-  if (stat == nullptr || env->GetArrayLength(stat) < 2) {
-    QV_LOGE("%s: needs an int[] of at least 2 elements", native);
-    return;
-  }
-  jniscoped::IntArrayElements elements(env, stat);
-  if (QV_LOGE_IF_EMPTY(env, elements, "%s: Java array unavailable", native)) return;
+  WholeInts elements(env, stat, native, "needs an int[] of at least 2 elements", 2);
+  if (!elements.ok()) return;
   engineCall(handle, &elements.get()[0], &elements.get()[1]);
 }
 
@@ -604,18 +635,13 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1get_1audio_1send_1stat)
 
 QV_RARE_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
 (JNIEnv* env, jobject thiz, jbyteArray data, jboolean loop) {
-  static const char kNative[] = "qvmedia_play_ringtone";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   if (handle == nullptr || helper == nullptr) return;
-  if (data == nullptr) {
-    QV_LOGE("%s: byte array is null", kNative);
-    return;
-  }
-  const jsize length = env->GetArrayLength(data);
-  jniscoped::ByteArrayElements elements(env, data);
-  if (QV_LOGE_IF_EMPTY(env, elements, "%s: Java array unavailable", kNative)) return;
-  qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
+  WholeBytes elements(env, data, "qvmedia_play_ringtone", "byte array is null");
+  if (!elements.ok()) return;
+  qvmediasdk_play_ringtone(handle, elements.get(), elements.length(), &helper->ringtoneListener,
+                           isTrue(loop));
 }
 
 QV_RARE_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
