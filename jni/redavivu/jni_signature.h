@@ -1,11 +1,12 @@
-// JNI method signatures derived from C++ function types, and method IDs that
-// carry their Java method's type. The Call<Type>Method functions are
-// variadic: nothing checks their arguments against the signature the ID was
-// looked up with, and a float among them travels as a double. A typed ID
-// writes the method's type once, as the function type of its JNI call
-// (void(jintArray, jintArray) is "([I[I)V"); its lookup takes the signature
-// from that type, and its call() accepts exactly the parameter types, so an
-// upcall whose arguments differ from its Java method does not compile.
+// JNI method signatures derived from C++ function types, and method and
+// constructor IDs that carry their Java method's type. The Call<Type>Method
+// functions and NewObject are variadic: nothing checks their arguments
+// against the signature the ID was looked up with, and a float among them
+// travels as a double. A typed ID writes the method's type once, as the
+// function type of its JNI call (void(jintArray, jintArray) is "([I[I)V");
+// its lookup takes the signature from that type, and its call() (make() for
+// a constructor) accepts exactly the parameter types, so a Java call whose
+// arguments differ from its Java method does not compile.
 #ifndef REDAVIVU_JNI_SIGNATURE_H
 #define REDAVIVU_JNI_SIGNATURE_H
 
