@@ -13,10 +13,11 @@
 //   size: AudioPlayUnitJni.cpp
 //   size: thread_exit.cpp
 //   size: thread_unit.cpp
+//   size: server_list.cpp
 //   size: com_qvsdk_mobile_audio_cap_AudioParams.cpp
 //   size: com_qvsdk_mobile_audio_codec_SilkFileDecoder.cpp
 // (the parameter exchange, the start, stop and join of the audio threads, a
-// thread's end, a file decode). Every file that uses a mark includes this
+// thread's end, the server lists, a file decode). Every file that uses a mark includes this
 // header itself.
 #ifndef REDAVIVU_CODE_SIZE_H
 #define REDAVIVU_CODE_SIZE_H

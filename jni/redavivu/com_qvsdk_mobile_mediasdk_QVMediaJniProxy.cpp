@@ -215,11 +215,12 @@ inline Result withHandle(JNIEnv* env, jobject proxy, Result fallback, EngineCall
 // (jni_scoped.h): a null array, or one shorter than `least`, goes no further;
 // otherwise its length is read, then its elements are taken. Each failure
 // writes the native's one error line (`problem` for a null or short array),
-// and ok() is false: the native returns.
+// and ok() is false: the native returns. Only rare natives take one.
 template <typename Elements, typename JArray>
 class WholeArray {
  public:
-  WholeArray(JNIEnv* env, JArray array, const char* native, const char* problem, jsize least = 0)
+  REDAVIVU_RARE WholeArray(JNIEnv* env, JArray array, const char* native, const char* problem,
+                           jsize least = 0)
       : length_(lengthOf(env, array, least)), elements_(env, length_ >= 0 ? array : nullptr) {
     if (length_ < 0) {
       QV_LOGE("%s: %s", native, problem);
