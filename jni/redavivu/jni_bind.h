@@ -8,7 +8,6 @@
 #include <jni.h>
 #include <stddef.h>
 
-#include "code_size.h"
 #include "jni_signature.h"
 
 namespace jnibind {
