@@ -17,8 +17,8 @@
 //   size: com_qvsdk_mobile_audio_cap_AudioParams.cpp
 //   size: com_qvsdk_mobile_audio_codec_SilkFileDecoder.cpp
 // (the parameter exchange, the start, stop and join of the audio threads, a
-// thread's end, the server lists, a file decode). Every file that uses a mark includes this
-// header itself.
+// thread's end, the server lists, a file decode). Every file that uses a mark
+// includes this header itself.
 #ifndef REDAVIVU_CODE_SIZE_H
 #define REDAVIVU_CODE_SIZE_H
 
