@@ -9,7 +9,7 @@
 namespace {
 
 constexpr threadunit::JavaThreadClass kRecordThread = {
-    "com/qvsdk/mobile/audio/cap/AudioRecordThread", "()V", "stopRecord"};
+    "com/qvsdk/mobile/audio/cap/AudioRecordThread", "stopRecord"};
 
 // What StartCaptureThread tells the engine.
 constexpr int kStarted = 0;
@@ -54,7 +54,7 @@ int AudioCaptureUnitJni::StartCaptureThread() {
   if (!threadunit::attach(thread, kStart)) return kNotStarted;
   JNIEnv* env = thread.env;
   if (threadunit::constructKeepAndStart<AudioCaptureUnitJni>(
-          env, kStart, [&] { return env->NewObject(mThreadClass, mInitId); })) {
+          env, kStart, [&] { return mInitId.make(env, mThreadClass); })) {
     threadunit::owe<AudioCaptureUnitJni>(thread, kStart, &kCaptureDebt);
     return kStarted;
   }

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr threadunit::JavaThreadClass kPlayThread = {
-    "com/qvsdk/mobile/audio/render/AudioPlayThread", "(Z)V", "stopPlay"};
+    "com/qvsdk/mobile/audio/render/AudioPlayThread", "stopPlay"};
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void AudioPlayUnitJni::StartPlayThread(bool flag) {
   JNIEnv* env = thread.env;
   const jboolean javaFlag = flag ? JNI_TRUE : JNI_FALSE;
   threadunit::constructKeepAndStart<AudioPlayUnitJni>(
-      env, self, [&] { return env->NewObject(mThreadClass, mInitId, javaFlag); });
+      env, self, [&] { return mInitId.make(env, mThreadClass, javaFlag); });
   threadunit::detachWhereTheRowsSay(thread);
 }
 

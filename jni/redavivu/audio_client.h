@@ -1,5 +1,6 @@
 // Process-wide state of the bridge: the binding registry resolved at load,
-// the upcall receiver, and the engine callbacks that turn into Java calls.
+// the upcall receiver, and the engine callbacks that turn into Java calls
+// (defined in audio_client.cpp).
 #ifndef REDAVIVU_AUDIO_CLIENT_H
 #define REDAVIVU_AUDIO_CLIENT_H
 

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "jni_signature.h"
 #include "library_exports.h"
 
 // The process-wide members of a thread unit, one set per unit (Unit is the
-// unit itself). The class and the four method IDs are written once by the
+// unit itself, Init the type of its Java thread's constructor). The class and
+// the four method IDs, typed (jni_signature.h), are written once by the
 // unit's binder and never released; mThreadObj holds the Java thread from a
 // start to its join.
 //
@@ -22,26 +24,26 @@
 // such a settling thread end takes before it reads or writes mThreadObj, so
 // that the destructor never lets go of a reference another thread is using.
 // The loser never waits.
-template <typename Unit>
+template <typename Unit, typename Init>
 struct ThreadUnitMembers {
   static inline jclass mThreadClass = nullptr;
-  static inline jmethodID mInitId = nullptr;
-  static inline jmethodID mStartId = nullptr;
-  static inline jmethodID mStopId = nullptr;
-  static inline jmethodID mJoinId = nullptr;
+  static inline jnisig::Constructor<Init> mInitId;
+  static inline jnisig::Method<void()> mStartId;
+  static inline jnisig::Method<void()> mStopId;
+  static inline jnisig::Method<void()> mJoinId;
   static inline jobject mThreadObj = nullptr;
   static inline std::atomic<std::uintptr_t> mDebtor{0};
   static inline std::atomic<bool> mClaimed{false};
 };
 
-class AudioCaptureUnitJni : public ThreadUnitMembers<AudioCaptureUnitJni> {
+class AudioCaptureUnitJni : public ThreadUnitMembers<AudioCaptureUnitJni, void()> {
  public:
   static int StartCaptureThread();
   static void StopCaptureThread();
   static void JoinCaptureThread();
 };
 
-class AudioPlayUnitJni : public ThreadUnitMembers<AudioPlayUnitJni> {
+class AudioPlayUnitJni : public ThreadUnitMembers<AudioPlayUnitJni, void(jboolean)> {
  public:
   static void StartPlayThread(bool flag);
   static void StopPlayThread();

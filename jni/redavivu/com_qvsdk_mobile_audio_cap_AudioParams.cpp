@@ -232,18 +232,9 @@ void handOverBuildModel(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* 
   engine->setBuildModel(chars.get());
 }
 
-}  // namespace
-
-extern "C" JNIEXPORT void JNICALL
-Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv* env, jobject javaParams) {
-  qvmobile::AudioParams* engine = getAudioParams();
-  if (engine == nullptr) return;
-  if (!exchangeFieldsFound(env, javaParams, "setAudioParams")) return;
-  ChangedParams changed(env, javaParams);
-  if (!changed.ok()) {
-    QV_LOGE("setAudioParams: no params or changedParamIndices, nothing exchanged");
-    return;
-  }
+// Java to engine: each changed parameter, then the build model.
+void setChanged(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine,
+                ChangedParams& changed) {
   for (jint i = 0; i < changed.changedCount(); ++i) {
     const jint k = changed.changedIndex(i);
     if (!changed.has(k)) continue;
@@ -256,16 +247,9 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv* env, jobject 
   handOverBuildModel(env, javaParams, engine);
 }
 
-extern "C" JNIEXPORT void JNICALL
-Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject javaParams) {
-  qvmobile::AudioParams* engine = getAudioParams();
-  if (engine == nullptr) return;
-  if (!exchangeFieldsFound(env, javaParams, "getAudioParams")) return;
-  ChangedParams changed(env, javaParams);
-  if (!changed.ok()) {
-    QV_LOGE("getAudioParams: no params or changedParamIndices, nothing exchanged");
-    return;
-  }
+// Engine to Java: each changed parameter, then the echo delays.
+void getChanged(JNIEnv* env, jobject javaParams, qvmobile::AudioParams* engine,
+                ChangedParams& changed) {
   VolumeTableReader volumeTable(env, javaParams);
   for (jint i = 0; i < changed.changedCount(); ++i) {
     const jint k = changed.changedIndex(i);
@@ -279,6 +263,35 @@ Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject 
   const int aecInfo = engine->getParamFromIndex(kAecInfo);
   if (changed.has(kAecInfo)) changed.value(kAecInfo) = aecInfo;
   if (changed.has(kAecTrackedDelay)) changed.value(kAecTrackedDelay) = trackedDelayMs;
+}
+
+using Exchange = void (*)(JNIEnv*, jobject, qvmobile::AudioParams*, ChangedParams&);
+
+// The prologue of both exchanges: with the engine's parameter object, the
+// fields found and both arrays pinned, `exchange` runs; otherwise nothing is
+// exchanged. The arrays are released when it returns, if it has not already.
+void exchangeChanged(JNIEnv* env, jobject javaParams, const char* native, Exchange exchange) {
+  qvmobile::AudioParams* engine = getAudioParams();
+  if (engine == nullptr) return;
+  if (!exchangeFieldsFound(env, javaParams, native)) return;
+  ChangedParams changed(env, javaParams);
+  if (!changed.ok()) {
+    QV_LOGE("%s: no params or changedParamIndices, nothing exchanged", native);
+    return;
+  }
+  exchange(env, javaParams, engine, changed);
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(JNIEnv* env, jobject javaParams) {
+  exchangeChanged(env, javaParams, "setAudioParams", setChanged);
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_qvsdk_mobile_audio_cap_AudioParams_getAudioParams(JNIEnv* env, jobject javaParams) {
+  exchangeChanged(env, javaParams, "getAudioParams", getChanged);
 }
 
 extern "C" JNIEXPORT void JNICALL

@@ -8,10 +8,10 @@
 
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_writeNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray data, jint length) {
-  pcm::Elements pcm(env, data, length);
-  if (pcm::logIfNoElements(env, pcm, "writeNativeData")) return pcm::kNoElements;
-  const jint written = qvmediasdk_audio_write_capture_buffer(pcm.bytes(), pcm.length(), 0);
-  const long long dropped = pcm::droppedBytes(pcm.length(), written);
+  pcm::Elements frame(env, data, length);
+  if (pcm::logIfNoElements(env, frame, "writeNativeData")) return pcm::kNoElements;
+  const jint written = qvmediasdk_audio_write_capture_buffer(frame.bytes(), frame.length(), 0);
+  const long long dropped = pcm::droppedBytes(frame.length(), written);
   if (dropped > 0) QV_LOGE_AT(15, "Buffer is full! dropping %lld byte data", dropped);
   return written;
 }
@@ -30,9 +30,9 @@ Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_write8Kto16KNativeData(JNIEnv*
                                                                          jobject /*thread*/,
                                                                          jbyteArray data,
                                                                          jint value) {
-  pcm::Elements pcm(env, data);
-  if (pcm::logIfNoElements(env, pcm, "write8Kto16KNativeData")) return pcm::kNoElements;
-  return qvmediasdk_audio_write_capture_buffer_8K_to_16K(pcm.bytes(), pcm.length(), value, 0);
+  pcm::Elements frame(env, data);
+  if (pcm::logIfNoElements(env, frame, "write8Kto16KNativeData")) return pcm::kNoElements;
+  return qvmediasdk_audio_write_capture_buffer_8K_to_16K(frame.bytes(), frame.length(), value, 0);
 }
 
 extern "C" JNIEXPORT void JNICALL Java_com_qvsdk_mobile_audio_cap_AudioRecordThread_clearFarQueue(

@@ -31,9 +31,9 @@ void alignToTail(jbyte* buffer, jint length, jint delivered) {
 
 extern "C" JNIEXPORT jint JNICALL Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeData(
     JNIEnv* env, jobject /*thread*/, jbyteArray buffer, jint length) {
-  pcm::Elements pcm(env, buffer, length);
-  if (pcm::logIfNoElements(env, pcm, "readNativeData")) return pcm::kNoElements;
-  return qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kWaitForEngine);
+  pcm::Elements frame(env, buffer, length);
+  if (pcm::logIfNoElements(env, frame, "readNativeData")) return pcm::kNoElements;
+  return qvmediasdk_audio_read_play_buffer(frame.bytes(), frame.length(), kWaitForEngine);
 }
 
 extern "C" JNIEXPORT void JNICALL
@@ -62,10 +62,11 @@ Java_com_qvsdk_mobile_audio_render_AudioPlayThread_readNativeDataInTailUnblocked
                                                                                  jobject /*thread*/,
                                                                                  jbyteArray buffer,
                                                                                  jint length) {
-  pcm::Elements pcm(env, buffer, length);
-  if (pcm::logIfNoElements(env, pcm, "readNativeDataInTailUnblocked")) return pcm::kNoElements;
-  const jint delivered = qvmediasdk_audio_read_play_buffer(pcm.bytes(), pcm.length(), kDoNotWait);
-  alignToTail(pcm.bytes(), pcm.length(), delivered);
+  pcm::Elements frame(env, buffer, length);
+  if (pcm::logIfNoElements(env, frame, "readNativeDataInTailUnblocked")) return pcm::kNoElements;
+  const jint delivered =
+      qvmediasdk_audio_read_play_buffer(frame.bytes(), frame.length(), kDoNotWait);
+  alignToTail(frame.bytes(), frame.length(), delivered);
   return delivered;
 }
 

@@ -1,5 +1,5 @@
-// Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, the library's load
-// and unload, and the upcalls from the media engine.
+// Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, and the library's
+// load and unload, which resolve AudioClient's registry (audio_client.h).
 //
 // Lines 89, 164 and 169 are pinned: their log lines print those numbers,
 // which the SDK's diagnostics rely on, and the build fails when one moves
@@ -12,9 +12,8 @@
 //   Server lists (ServerList, server_list.h): prepare, update_ms, server media.
 //   Scalar controls and queries: the QV_GATED rows, and three process-wide.
 //   Strings and buffers.
-//   Engine events and questions, on any engine thread: the upcalls, whose
-//     Java types are written on their IDs in AudioClient (audio_client.h).
-//   The platform statistics provider and the two listeners.
+// Not here: the upcalls, the statistics provider and the two listeners, which
+// run on engine threads and belong to no Java class (audio_client.cpp).
 #include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 
 #include <stdint.h>
@@ -23,24 +22,25 @@
 
 #include "audio_client.h"
 #include "audio_thread_units.h"
+#include "code_size.h"
 #include "jni_bind.h"
+#include "jni_compat.h"
 #include "jni_scoped.h"
-#include "jni_signature.h"
 #include "jni_values.h"
 #include "qv_log.h"
 #include "qvmediasdk.h"
 #include "qvmobile.h"
 #include "server_list.h"
-#include "upcall.h"
+#include "thread_env.h"
 
 JNIEXPORT JavaVM* gJavaVM = nullptr;  // C linkage from its declaration
 
-JavaVM* AudioClient::mJavaVM = nullptr;
-jclass AudioClient::mSdkEnvironment = nullptr;
-jfieldID AudioClient::mLocalNetType = nullptr;
-jfieldID AudioClient::mRemoteNetType = nullptr;
-jclass AudioClient::mAudioParams = nullptr;
-upcall::Receiver AudioClient::mJniProxyObj;
+// The exported name of a native of the proxy class.
+#define QV_PROXY_NATIVE(Result, method) \
+  extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
+
+// A native that runs a few times per call at most (code_size.h).
+#define QV_RARE_PROXY_NATIVE(Result, method) QV_PROXY_NATIVE(REDAVIVU_RARE Result, method)
 
 namespace {
 
@@ -178,12 +178,6 @@ REDAVIVU_RARE jint bindAudioParams(JNIEnv* env) {
 // ---------------------------------------------------------------------------
 // The engine instance of a proxy object.
 
-#define QV_PROXY_NATIVE(Result, method) \
-  extern "C" JNIEXPORT Result JNICALL Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_##method
-
-// A native that runs a few times per call at most (code_size.h).
-#define QV_RARE_PROXY_NATIVE(Result, method) QV_PROXY_NATIVE(REDAVIVU_RARE Result, method)
-
 namespace {
 
 QVMEDIASDK_HANDLE toEngineHandle(jlong field) {
@@ -216,6 +210,44 @@ inline Result withHandle(JNIEnv* env, jobject proxy, Result fallback, EngineCall
   if (handle == nullptr) return fallback;
   return static_cast<Result>(engineCall(handle));
 }
+
+// An array a native hands to the engine whole, by the failure policy
+// (jni_scoped.h): a null array, or one shorter than `least`, goes no further;
+// otherwise its length is read, then its elements are taken. Each failure
+// writes the native's one error line (`problem` for a null or short array),
+// and ok() is false: the native returns. Only rare natives take one.
+template <typename Elements, typename JArray>
+class WholeArray {
+ public:
+  REDAVIVU_RARE WholeArray(JNIEnv* env, JArray array, const char* native, const char* problem,
+                           jsize least = 0)
+      : length_(lengthOf(env, array, least)), elements_(env, length_ >= 0 ? array : nullptr) {
+    if (length_ < 0) {
+      QV_LOGE("%s: %s", native, problem);
+    } else if (QV_LOGE_IF_EMPTY(env, elements_, "%s: Java array unavailable", native)) {
+      length_ = -1;
+    }
+  }
+
+  bool ok() const { return elements_.ok(); }
+  auto* get() const { return elements_.get(); }
+  jsize length() const { return length_; }
+  void reset() { elements_.reset(); }
+
+ private:
+  // -1 for a null or short array.
+  static jsize lengthOf(JNIEnv* env, JArray array, jsize least) {
+    if (array == nullptr) return -1;
+    const jsize length = env->GetArrayLength(array);
+    return length < least ? -1 : length;
+  }
+
+  jsize length_;
+  Elements elements_;
+};
+
+using WholeBytes = WholeArray<jniscoped::ByteArrayElements, jbyteArray>;
+using WholeInts = WholeArray<jniscoped::IntArrayElements, jintArray>;
 
 // debugOutputDir is looked up on every create; the engine is told nothing
 // when the field does not exist, and null when the String or its
@@ -334,17 +366,18 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1prepare)
     QV_LOGE("%s: %s is null", kNative, block == nullptr ? "byte block" : "ips");
     return;
   }
-  const jsize blockLength = env->GetArrayLength(block);
-  jniscoped::ByteArrayElements blockElements(env, block);
-  if (QV_LOGE_IF_FAILED(env, blockElements, "%s: Java array unavailable", kNative)) return;
-  const jsize count = env->GetArrayLength(ips);
-  jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
+  WholeBytes blockElements(env, block, kNative, "byte block is null");
+  if (!blockElements.ok()) return;
+  WholeInts ipElements(env, ips, kNative, "ips is null");
+  if (!ipElements.ok()) return;
   {
     ServerList servers;
-    if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
-    qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockLength, fourth,
-                       fifth, single, servers.records(), servers.count());
+    if (!servers.build(env, kNative, ipElements.get(), ipElements.length(), portListsA,
+                       portListsB)) {
+      return;
+    }
+    qvmediasdk_prepare(handle, first, second, third, blockElements.get(), blockElements.length(),
+                       fourth, fifth, single, servers.records(), servers.count());
   }
   blockElements.reset();  // released in the order taken: the block, then the ips
 }
@@ -354,15 +387,12 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1update_1ms)
   static const char kNative[] = "qvmedia_update_ms";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
-  if (ips == nullptr) {
-    QV_LOGE("%s: ips is null", kNative);
+  WholeInts ipElements(env, ips, kNative, "ips is null");
+  if (!ipElements.ok()) return;
+  ServerList servers;
+  if (!servers.build(env, kNative, ipElements.get(), ipElements.length(), portListsA, portListsB)) {
     return;
   }
-  const jsize count = env->GetArrayLength(ips);
-  jniscoped::IntArrayElements ipElements(env, ips);
-  if (QV_LOGE_IF_FAILED(env, ipElements, "%s: Java array unavailable", kNative)) return;
-  ServerList servers;
-  if (!servers.build(env, kNative, ipElements.get(), count, portListsA, portListsB)) return;
   // The engine copies what it keeps; the port copies go with the records,
   // before the ips are released.
   qvmediasdk_update_ms(handle, servers.records(), servers.count());
@@ -387,9 +417,9 @@ REDAVIVU_RARE void passServerMedia(JNIEnv* env, jobject thiz, const char* native
     return;
   }
   jniscoped::IntArrayElements serverElements(env, servers);
-  if (QV_LOGE_IF_FAILED(env, serverElements, "%s: Java array unavailable", native)) return;
+  if (QV_LOGE_IF_EMPTY(env, serverElements, "%s: Java array unavailable", native)) return;
   jniscoped::IntArrayElements mediaElements(env, media);
-  if (QV_LOGE_IF_FAILED(env, mediaElements, "%s: Java array unavailable", native)) return;
+  if (QV_LOGE_IF_EMPTY(env, mediaElements, "%s: Java array unavailable", native)) return;
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle != nullptr) {
     engineCall(handle, first, second, serverElements.get(), mediaElements.get(), count);
@@ -553,12 +583,8 @@ using StatCall = int (*)(QVMEDIASDK_HANDLE, int*, int*);
 void readStat(JNIEnv* env, jobject thiz, const char* native, StatCall engineCall, jintArray stat) {
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   if (handle == nullptr) return;
-  if (stat == nullptr || env->GetArrayLength(stat) < 2) {
-    QV_LOGE("%s: needs an int[] of at least 2 elements", native);
-    return;
-  }
-  jniscoped::IntArrayElements elements(env, stat);
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", native)) return;
+  WholeInts elements(env, stat, native, "needs an int[] of at least 2 elements", 2);
+  if (!elements.ok()) return;
   engineCall(handle, &elements.get()[0], &elements.get()[1]);
 }
 
@@ -569,7 +595,7 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1model_1info)(JNIEnv* env, jobject thiz,
   if (handle == nullptr) return;
   jniscoped::ByteArrayElements elements(env, info);
   const char* const problem = info == nullptr ? "is null" : "unavailable";
-  if (QV_LOGE_IF_FAILED(env, elements, "qvmedia_set_model_info: Java array %s", problem)) {
+  if (QV_LOGE_IF_EMPTY(env, elements, "qvmedia_set_model_info: Java array %s", problem)) {
     return;
   }
   const jsize length = env->GetArrayLength(info);
@@ -610,18 +636,13 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1get_1audio_1send_1stat)
 
 QV_RARE_PROXY_NATIVE(void, qvmedia_1play_1ringtone)
 (JNIEnv* env, jobject thiz, jbyteArray data, jboolean loop) {
-  static const char kNative[] = "qvmedia_play_ringtone";
   QVMEDIASDK_HANDLE handle = readHandle(env, thiz);
   MediaSdkHelper* helper = readHelper(env, thiz);
   if (handle == nullptr || helper == nullptr) return;
-  if (data == nullptr) {
-    QV_LOGE("%s: byte array is null", kNative);
-    return;
-  }
-  const jsize length = env->GetArrayLength(data);
-  jniscoped::ByteArrayElements elements(env, data);
-  if (QV_LOGE_IF_FAILED(env, elements, "%s: Java array unavailable", kNative)) return;
-  qvmediasdk_play_ringtone(handle, elements.get(), length, &helper->ringtoneListener, isTrue(loop));
+  WholeBytes elements(env, data, "qvmedia_play_ringtone", "byte array is null");
+  if (!elements.ok()) return;
+  qvmediasdk_play_ringtone(handle, elements.get(), elements.length(), &helper->ringtoneListener,
+                           isTrue(loop));
 }
 
 QV_RARE_PROXY_NATIVE(void, qvmedia_1stop_1play_1ringtone)(JNIEnv* env, jobject thiz) {
@@ -653,169 +674,4 @@ QV_RARE_PROXY_NATIVE(void, qvmedia_1set_1proxy_1auth_1name)
     return;
   }
   qvmediasdk_enable_proxy_name_auth(isTrue(on), nameChars.get(), passwordChars.get());
-}
-
-// ---------------------------------------------------------------------------
-// Engine events and questions, on any engine thread.
-
-namespace {
-
-// Engine vectors become new int[]s: all arrays are made first, then filled,
-// passed, and deleted in the order they were made, also on threads that
-// stay attached. No Java call when an array cannot be made.
-void deleteArrays(JNIEnv* env, jintArray first, jintArray second) {
-  if (first != nullptr) env->DeleteLocalRef(first);
-  if (second != nullptr) env->DeleteLocalRef(second);
-}
-
-bool isVector(const int* values, int count, const char* callback) {
-  if (count >= 0 && (values != nullptr || count == 0)) return true;
-  QV_LOGE("%s: invalid vector (count %d)", callback, count);
-  return false;
-}
-
-// One copy for the two vector upcalls, which the engine fires on configuration
-// changes, not per frame.
-__attribute__((noinline)) void sendVectors(const char* callback,
-                                           const jnisig::Method<void(jintArray, jintArray)>& method,
-                                           const int* first, const int* second, int count) {
-  if (!isVector(first, count, callback) || !isVector(second, count, callback)) return;
-  upcall::toJava(callback, AudioClient::mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
-    jintArray firstArray = env->NewIntArray(count);
-    jintArray secondArray = firstArray != nullptr ? env->NewIntArray(count) : nullptr;
-    if (secondArray != nullptr) {
-      env->SetIntArrayRegion(firstArray, 0, count, first);
-      env->SetIntArrayRegion(secondArray, 0, count, second);
-      method.call(env, proxy, firstArray, secondArray);
-    }
-    deleteArrays(env, firstArray, secondArray);
-  });
-}
-
-template <typename... Params, typename... Args>
-void sendEvent(const char* upcall, const jnisig::Method<void(Params...)>& method, Args... args) {
-  upcall::toJava(upcall, AudioClient::mJniProxyObj,
-                 [&](JNIEnv* env, jobject proxy) { method.call(env, proxy, args...); });
-}
-
-int askAudioParams(const char* upcall, const jnisig::StaticMethod<jint(jint, jint)>& method,
-                   int first, int second) {
-  return upcall::toJava(upcall, AudioClient::mAudioParams, 0, [&](JNIEnv* env, jclass params) {
-    return static_cast<int>(method.call(env, params, first, second));
-  });
-}
-
-int askProxy(const char* upcall, const jnisig::Method<jint()>& method) {
-  return upcall::toJava(upcall, AudioClient::mJniProxyObj, 0, [&](JNIEnv* env, jobject proxy) {
-    return static_cast<int>(method.call(env, proxy));
-  });
-}
-
-// Unreadable network types are reported as 5.
-constexpr int kUnknownNetworkType = 5;
-
-int readNetworkType(const char* upcall, const jfieldID& field) {
-  return upcall::toJava(upcall, AudioClient::mSdkEnvironment, kUnknownNetworkType,
-                        [&](JNIEnv* env, jclass environment) {
-                          return static_cast<int>(env->GetStaticIntField(environment, field));
-                        });
-}
-
-}  // namespace
-
-void AudioClient::mediaMsgCallBack(int message) {
-  sendEvent("mediaMsgCallBack", mMsgCallBack, message);
-}
-
-void AudioClient::callConfigCallBack(int* first, int* second, int count) {
-  sendVectors("callConfigCallBack", mCallConfigCallBack, first, second, count);
-}
-
-void AudioClient::mediaParamsCallBack(int* first, int* second, int count) {
-  sendVectors("mediaParamsCallBack", mMediaParamsCallBack, first, second, count);
-}
-
-void AudioClient::speakerChangeCallBack(int* values, int count) {
-  if (!isVector(values, count, "speakerChangeCallBack")) return;
-  upcall::toJava("speakerChangeCallBack", mJniProxyObj, [&](JNIEnv* env, jobject proxy) {
-    jintArray array = env->NewIntArray(count);
-    if (array == nullptr) return;
-    env->SetIntArrayRegion(array, 0, count, values);
-    mSpeakerChangeCallBack.call(env, proxy, array, static_cast<jint>(count));
-    env->DeleteLocalRef(array);
-  });
-}
-
-void AudioClient::localSpeakChangeCallback(int state) {
-  sendEvent("localSpeakChangeCallback", mLocalSpeakChangeCallback, state);
-}
-
-void AudioClient::localSpeakVolCallback(int volume) {
-  sendEvent("localSpeakVolCallback", mLocalSpeakVolCallback, volume);
-}
-
-void AudioClient::callerFeeUseoutCallBack(int first, int second) {
-  sendEvent("callerFeeUseoutCallBack", mCallerFeeUseoutCallBack, first, second);
-}
-
-// The float travels through the variadic call as a double (the typed call
-// promotes it) and arrives in Java as the same float.
-void AudioClient::statEventCallBack(QVMEDIASDK_STAT_EVENT* event) {
-  if (event == nullptr) {
-    QV_LOGE("statEventCallBack: null event");
-    return;
-  }
-  sendEvent("statEventCallBack", mStatEventCallBack, static_cast<jint>(event->type),
-            static_cast<jfloat>(event->value));
-}
-
-int AudioClient::AudioParams_getIntParamFromJava(int first, int second) {
-  return askAudioParams("AudioParams_getIntParamFromJava", mAudioParamsGetIntParamFromJava, first,
-                        second);
-}
-
-int AudioClient::AudioParams_setIntParamToJava(int first, int second) {
-  return askAudioParams("AudioParams_setIntParamToJava", mAudioParamsSetIntParamToJava, first,
-                        second);
-}
-
-bool AudioClient::setThreadPriority(int priority) {
-  return upcall::toJava("setThreadPriority", mJniProxyObj, false, [&](JNIEnv* env, jobject proxy) {
-    return mSetThreadPriority.call(env, proxy, static_cast<jint>(priority)) != 0;
-  });
-}
-
-// ---------------------------------------------------------------------------
-// The platform statistics provider and the two listeners.
-
-int PAL_MiscStatImpl::getLocalNetworkType() {
-  return readNetworkType("PAL_MiscStatImpl::getLocalNetworkType", AudioClient::mLocalNetType);
-}
-
-int PAL_MiscStatImpl::getRemoteNetworkType() {
-  return readNetworkType("PAL_MiscStatImpl::getRemoteNetworkType", AudioClient::mRemoteNetType);
-}
-
-int PAL_MiscStatImpl::getUsedMemory() {
-  return askProxy("PAL_MiscStatImpl::getUsedMemory", AudioClient::mGetMemoryUsage);
-}
-
-int PAL_MiscStatImpl::getCPUUsage() {
-  return askProxy("PAL_MiscStatImpl::getCPUUsage", AudioClient::mGetCPUUsage);
-}
-
-PAL_MiscStatImpl::~PAL_MiscStatImpl() {}
-
-void RingtoneCompletionListener::onCompletion() {
-  sendEvent("RingtoneCompletionListener::onCompletion", AudioClient::mRingtoneCompletionCallBack);
-}
-
-void KaraokePlayerListener::onStart(int value) {
-  sendEvent("KaraokePlayerListener::onStart", AudioClient::mKaraokeStartCallBack,
-            static_cast<jint>(value));
-}
-
-void KaraokePlayerListener::onStop(_KaraokeSdkStopReason reason) {
-  sendEvent("KaraokePlayerListener::onStop", AudioClient::mKaraokeStopCallBack,
-            static_cast<jint>(reason));
 }

@@ -8,7 +8,6 @@
 #include <jni.h>
 #include <stddef.h>
 
-#include "code_size.h"
 #include "jni_signature.h"
 
 namespace jnibind {
@@ -43,6 +42,10 @@ constexpr Member method(jnisig::Method<Function>* id, const char* name) {
 template <typename Function>
 constexpr Member staticMethod(jnisig::StaticMethod<Function>* id, const char* name) {
   return staticMethod(id->slot(), name, jnisig::of<Function>());
+}
+template <typename Function>
+constexpr Member constructor(jnisig::Constructor<Function>* id) {
+  return method(id->slot(), "<init>", jnisig::of<Function>());
 }
 
 // What a failed lookup does: the VM returned null and raised NoSuchFieldError

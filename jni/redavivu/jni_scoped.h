@@ -10,7 +10,7 @@
 // further JNI call may run with it pending and Java learns of the failure
 // from the native's result; the native then writes its one error line, if it
 // has one, and returns its default (or goes on without the value).
-// QV_LOGE_IF_FAILED is both steps with the error line. The few natives
+// QV_LOGE_IF_EMPTY clears, and writes the error line. The few natives
 // whose refused Get is their last JNI call, and which return nothing, leave
 // the error pending for their Java caller instead; they say so where they do.
 #ifndef REDAVIVU_JNI_SCOPED_H
@@ -129,10 +129,11 @@ bool emptyAfterClearing(JNIEnv* env, const Guard& guard) {
 
 }  // namespace jniscoped
 
-// emptyAfterClearing() and, when the guard holds nothing, the native's one
-// error line, written from the calling line. Use:
-// if (QV_LOGE_IF_FAILED(...)) return default;
-#define QV_LOGE_IF_FAILED(env, guard, fmt, ...) \
+// Both steps of the failure policy: clears the error of a refused Get
+// (emptyAfterClearing()), then, when the guard holds nothing, writes the
+// native's one error line from the calling line and is true. Use:
+// if (QV_LOGE_IF_EMPTY(...)) return default;
+#define QV_LOGE_IF_EMPTY(env, guard, fmt, ...) \
   (jniscoped::emptyAfterClearing(env, guard) && (QV_LOGE(fmt, ##__VA_ARGS__), true))
 
 #endif  // REDAVIVU_JNI_SCOPED_H

@@ -1,11 +1,12 @@
-// JNI method signatures derived from C++ function types, and method IDs that
-// carry their Java method's type. The Call<Type>Method functions are
-// variadic: nothing checks their arguments against the signature the ID was
-// looked up with, and a float among them travels as a double. A typed ID
-// writes the method's type once, as the function type of its JNI call
-// (void(jintArray, jintArray) is "([I[I)V"); its lookup takes the signature
-// from that type, and its call() accepts exactly the parameter types, so an
-// upcall whose arguments differ from its Java method does not compile.
+// JNI method signatures derived from C++ function types, and method and
+// constructor IDs that carry their Java method's type. The Call<Type>Method
+// functions and NewObject are variadic: nothing checks their arguments
+// against the signature the ID was looked up with, and a float among them
+// travels as a double. A typed ID writes the method's type once, as the
+// function type of its JNI call (void(jintArray, jintArray) is "([I[I)V");
+// its lookup takes the signature from that type, and its call() (make() for
+// a constructor) accepts exactly the parameter types, so a Java call whose
+// arguments differ from its Java method does not compile.
 #ifndef REDAVIVU_JNI_SIGNATURE_H
 #define REDAVIVU_JNI_SIGNATURE_H
 
@@ -120,10 +121,10 @@ struct Parameters {};
 template <typename... Params, typename... Args>
 constexpr void checkArguments(Parameters<Params...>, Parameters<Args...>) {
   static_assert(sizeof...(Params) == sizeof...(Args),
-                "an upcall passes a different number of arguments than its Java method takes");
+                "a Java call passes a different number of arguments than its Java method takes");
   if constexpr (sizeof...(Params) == sizeof...(Args)) {
     static_assert((std::is_same<Params, Args>::value && ...),
-                  "an upcall argument's type differs from its Java parameter's type");
+                  "a Java call's argument type differs from its Java parameter's type");
   }
 }
 
@@ -153,6 +154,27 @@ template <typename Function>
 using Method = TypedMethod<jobject, Function>;
 template <typename Function>
 using StaticMethod = TypedMethod<jclass, Function>;
+
+// The ID of a constructor, whose JNI call has the type Function
+// (void(Params...)): make() is NewObject, taking exactly the parameter types.
+template <typename Function>
+class Constructor;
+
+template <typename... Params>
+class Constructor<void(Params...)> {
+ public:
+  // Where the lookup stores the ID.
+  constexpr jmethodID* slot() { return &id_; }
+
+  template <typename... Args>
+  jobject make(JNIEnv* env, jclass cls, Args... args) const {
+    checkArguments(Parameters<Params...>(), Parameters<Args...>());
+    return env->NewObject(cls, id_, passed(args)...);
+  }
+
+ private:
+  jmethodID id_ = nullptr;
+};
 
 }  // namespace jnisig
 

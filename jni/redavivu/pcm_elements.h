@@ -54,8 +54,8 @@ class Elements {
 // array or one whose elements the VM cannot provide reaches no engine, and
 // Java gets kNoElements rather than the VM's out-of-memory error. True when
 // the native returns kNoElements, its error line written.
-inline bool logIfNoElements(JNIEnv* env, const Elements& pcm, const char* native) {
-  return QV_LOGE_IF_FAILED(env, pcm, "%s: no elements of the Java array, nothing done", native);
+inline bool logIfNoElements(JNIEnv* env, const Elements& frame, const char* native) {
+  return QV_LOGE_IF_EMPTY(env, frame, "%s: no elements of the Java array, nothing done", native);
 }
 
 }  // namespace pcm

@@ -23,18 +23,19 @@
 
 namespace threadunit {
 
-// What a unit binds of its Java thread class.
+// What a unit binds of its Java thread class; the constructor's signature
+// comes from the type of the unit's mInitId.
 struct JavaThreadClass {
-  const char* className;      // slash-separated, for FindClass
-  const char* initSignature;  // of the constructor
-  const char* stopName;       // the method that asks the thread to finish
+  const char* className;  // slash-separated, for FindClass
+  const char* stopName;   // the method that asks the thread to finish
 };
 
 template <typename Unit>
 void unbind(JNIEnv* env) {
   if (Unit::mThreadClass != nullptr) env->DeleteGlobalRef(Unit::mThreadClass);
   Unit::mThreadClass = nullptr;
-  Unit::mInitId = Unit::mStartId = Unit::mStopId = Unit::mJoinId = nullptr;
+  Unit::mInitId = {};
+  Unit::mStartId = Unit::mStopId = Unit::mJoinId = {};
 }
 
 // Resolves the class and its four methods, stopping at the first failure,
@@ -55,10 +56,10 @@ void bind(JNIEnv* env, const JavaThreadClass& java) {
     return unbind<Unit>(env);
   }
   const jnibind::Member methods[] = {
-      jnibind::method(&Unit::mInitId, "<init>", java.initSignature),
-      jnibind::method(&Unit::mStartId, "start", "()V"),
-      jnibind::method(&Unit::mStopId, java.stopName, "()V"),
-      jnibind::method(&Unit::mJoinId, "join", "()V"),
+      jnibind::constructor(&Unit::mInitId),
+      jnibind::method(&Unit::mStartId, "start"),
+      jnibind::method(&Unit::mStopId, java.stopName),
+      jnibind::method(&Unit::mJoinId, "join"),
   };
   if (jnibind::resolveFindingMissing(env, Unit::mThreadClass, methods, jnibind::OnMissing::kStop) !=
       nullptr) {
@@ -168,7 +169,7 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
   }
   Unit::mThreadObj = global;
   env->DeleteLocalRef(local);
-  env->CallVoidMethod(Unit::mThreadObj, Unit::mStartId);
+  Unit::mStartId.call(env, Unit::mThreadObj);
   if (!javaThrew(env, function, "start()")) return true;
   env->DeleteGlobalRef(Unit::mThreadObj);
   Unit::mThreadObj = nullptr;
@@ -234,7 +235,7 @@ bool settle(JNIEnv* env, const threadenv::ThreadRecord& record, const char* func
     Unit::mDebtor.compare_exchange_strong(owed, 0, std::memory_order_acq_rel);
     return false;
   }
-  env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  Unit::mStopId.call(env, Unit::mThreadObj);
   javaThrew(env, function, javaCall);
   letGo<Unit>(env);
   return true;
@@ -256,7 +257,7 @@ void stop(const char* function, const char* javaCall) {
   UnitEnv thread;
   if (!attach(thread, function)) return;
   endDebt<Unit>();
-  thread.env->CallVoidMethod(Unit::mThreadObj, Unit::mStopId);
+  Unit::mStopId.call(thread.env, Unit::mThreadObj);
   javaThrew(thread.env, function, javaCall);
   detachWhereTheRowsSay(thread);
 }
@@ -270,7 +271,7 @@ void join(const char* function) {
   if (!claimed(claim, function) || !holdsThread<Unit>(function)) return;
   UnitEnv thread;
   if (!attach(thread, function)) return;
-  thread.env->CallVoidMethod(Unit::mThreadObj, Unit::mJoinId);
+  Unit::mJoinId.call(thread.env, Unit::mThreadObj);
   javaThrew(thread.env, function, "join()");
   letGo<Unit>(thread.env);
   detachWhereTheRowsSay(thread);

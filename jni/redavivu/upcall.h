@@ -1,9 +1,8 @@
 // How an engine thread reaches Java for one upcall. Example:
 //
-//   int AudioClient::AudioParams_getIntParamFromJava(int key, int value) {
-//     return upcall::toJava("getIntParamFromJava", mAudioParams, 0,
-//                           [&](JNIEnv* env, jclass params) { return ...; });
-//   }
+//   int answer = upcall::toJava("getIntParamFromJava", AudioClient::mAudioParams,
+//                               [&](JNIEnv* env, jclass params) { return ...; },
+//                               0);  // the fallback: no env, or no receiver
 //
 // GetEnv first; a thread without an env is attached for this one call and
 // detached afterwards, whatever happened; a thread that was attached before
@@ -68,44 +67,32 @@ class ThreadEnv {
   bool clearAfter_ = false;     // a pending exception is cleared after the call
 };
 
-// Runs call(env, receiver) when an env was obtained and the receiver is
-// set; otherwise returns fallback. The receiver is a registry member, read
-// once after the env is known.
-template <typename Result, typename Ref, typename Call>
-inline Result toJava(const char* upcall, const Ref& receiver, Result fallback, Call call) {
-  ThreadEnv thread(upcall);
-  Ref target = receiver;
-  if (thread.get() == nullptr || target == nullptr) return fallback;
-  return call(thread.get(), target);
+// What a call holds of its receiver: a registry member, read once; or the
+// proxy object, held for the call by a Use, so that its reference cannot be
+// deleted before the Use ends, which is before the thread detaches.
+template <typename Ref>
+struct Held {
+  Ref ref;
+  Ref get() const { return ref; }
+};
+template <typename Ref>
+Held<Ref> hold(const Ref& receiver, JNIEnv* /*env*/) {
+  return {receiver};
 }
+inline Receiver::Use hold(Receiver& receiver, JNIEnv* env) { return receiver.use(env); }
 
-template <typename Ref, typename Call>
-inline void toJava(const char* upcall, const Ref& receiver, Call call) {
+// Runs call(env, receiver) when an env was obtained and the receiver is set;
+// otherwise returns the fallback, or nothing when there is none (an event).
+// The env comes first, so a thread that cannot attach never touches the
+// receiver.
+template <typename Ref, typename Call, typename... Fallback>
+inline auto toJava(const char* upcall, Ref& receiver, Call call, Fallback... fallback) {
+  static_assert(sizeof...(Fallback) <= 1, "an upcall has at most one fallback");
   ThreadEnv thread(upcall);
-  Ref target = receiver;
-  if (thread.get() == nullptr || target == nullptr) return;
-  call(thread.get(), target);
-}
-
-// The same for the proxy object, held for the call: its reference cannot be
-// deleted before the Use ends, which is before the thread detaches. An env
-// comes first, so a thread that cannot attach never touches the receiver.
-template <typename Result, typename Call>
-inline Result toJava(const char* upcall, Receiver& receiver, Result fallback, Call call) {
-  ThreadEnv thread(upcall);
-  if (thread.get() == nullptr) return fallback;
-  Receiver::Use target = receiver.use(thread.get());
-  if (target.get() == nullptr) return fallback;
+  if (thread.get() == nullptr) return (fallback, ...);
+  auto target = hold(receiver, thread.get());
+  if (target.get() == nullptr) return (fallback, ...);
   return call(thread.get(), target.get());
-}
-
-template <typename Call>
-inline void toJava(const char* upcall, Receiver& receiver, Call call) {
-  ThreadEnv thread(upcall);
-  if (thread.get() == nullptr) return;
-  Receiver::Use target = receiver.use(thread.get());
-  if (target.get() == nullptr) return;
-  call(thread.get(), target.get());
 }
 
 }  // namespace upcall

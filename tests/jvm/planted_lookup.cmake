@@ -5,7 +5,7 @@
 # every JVM run loads the SDK from a class loader of its own.
 #
 #   libvlix_redavivu.so in planted_engine_thread_lookup/: the bridge's
-#       sources, with that one upcall changed in a copy of the proxy file
+#       sources, with that one upcall changed in a copy of audio_client.cpp
 #   jvm.planted_engine_thread_lookup: UpcallsTest against it, as every JVM
 #       run loads classes; passes only when the message from a fresh native
 #       thread does not reach Java
@@ -13,9 +13,9 @@
 #       the VM's -cp, where the lookup succeeds; passes as UpcallsTest does
 set(planted_dir ${CMAKE_CURRENT_BINARY_DIR}/planted_engine_thread_lookup)
 get_target_property(bridge_dir vlix_redavivu SOURCE_DIR)
-set(proxy_source com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bridge_dir}/${proxy_source})
-file(READ ${bridge_dir}/${proxy_source} proxy_text)
+set(upcall_source audio_client.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${bridge_dir}/${upcall_source})
+file(READ ${bridge_dir}/${upcall_source} upcall_text)
 set(msg_upcall [=[
 void AudioClient::mediaMsgCallBack(int message) {
   sendEvent("mediaMsgCallBack", mMsgCallBack, message);
@@ -29,16 +29,16 @@ void AudioClient::mediaMsgCallBack(int message) {
     env->DeleteLocalRef(proxyClass);
   });
 }]=])
-string(REPLACE "${msg_upcall}" "${planted_msg_upcall}" planted_text "${proxy_text}")
+string(REPLACE "${msg_upcall}" "${planted_msg_upcall}" planted_text "${upcall_text}")
 # Rewritten only when it changes, so that a configure alone rebuilds nothing.
-file(WRITE ${planted_dir}/src/${proxy_source}.new "${planted_text}")
-configure_file(${planted_dir}/src/${proxy_source}.new ${planted_dir}/src/${proxy_source} COPYONLY)
+file(WRITE ${planted_dir}/src/${upcall_source}.new "${planted_text}")
+configure_file(${planted_dir}/src/${upcall_source}.new ${planted_dir}/src/${upcall_source} COPYONLY)
 
 get_target_property(bridge_sources vlix_redavivu SOURCES)
-list(REMOVE_ITEM bridge_sources ${proxy_source})
+list(REMOVE_ITEM bridge_sources ${upcall_source})
 list(TRANSFORM bridge_sources PREPEND ${bridge_dir}/)
 add_library(vlix_redavivu_planted_lookup SHARED ${bridge_sources}
-            ${planted_dir}/src/${proxy_source})
+            ${planted_dir}/src/${upcall_source})
 # Built as the bridge is: its include directories, compile and link options.
 target_include_directories(vlix_redavivu_planted_lookup PRIVATE
                            $<TARGET_PROPERTY:vlix_redavivu,INCLUDE_DIRECTORIES>)
@@ -63,8 +63,8 @@ while(planted_runs)
                      RUN_ARGS -DSELECT=com.qvsdk.test.UpcallsTest)
   set_tests_properties(jvm.${name} PROPERTIES LABELS jvm TIMEOUT 300)
 endwhile()
-if(planted_text STREQUAL proxy_text)
-  set(planted_expected "the planted upcall's line '${msg_upcall}' is no longer in ${proxy_source}")
+if(planted_text STREQUAL upcall_text)
+  set(planted_expected "the planted upcall's line '${msg_upcall}' is no longer in ${upcall_source}")
 else()
   set(planted_expected "expected: <\\[onMsgCallBack\\(-5\\)\\]> but was: <\\[\\]>")
 endif()

@@ -111,16 +111,16 @@ add_shrunk_jar(shrunk_miskept_jar ${MISKEPT_JAR} ${MISKEPT_RULES})
 
 # What the library looks up survived the shrinker: the app's load, instance and parameter
 # exchange, and the demo's simulated call, both from the shrunk jar.
-_add_jvm_run(jvm.shrunk "${SHRUNK_JAR}:${REDAVIVU_JUNIT_JAR}" ""
-             -DSELECT=com.example.app.ShrunkSdkTest)
+add_jvm_run(NAME jvm.shrunk CLASSPATH "${SHRUNK_JAR}:${REDAVIVU_JUNIT_JAR}"
+            RUN_ARGS -DSELECT=com.example.app.ShrunkSdkTest)
 set(shrunk_demo_args --seconds 1 --unpaced --output demo.wav)
 string(REPLACE ";" "|" shrunk_demo_args "${shrunk_demo_args}")
-_add_jvm_run(jvm.shrunk_demo ${SHRUNK_JAR} "" -DMAIN=com.qvsdk.demo.SimulatedCallMain
-             "-DPROGRAM_ARGS=${shrunk_demo_args}")
+add_jvm_run(NAME jvm.shrunk_demo CLASSPATH ${SHRUNK_JAR}
+            RUN_ARGS -DMAIN=com.qvsdk.demo.SimulatedCallMain "-DPROGRAM_ARGS=${shrunk_demo_args}")
 
 # The control: its load fails for the field the rule no longer keeps.
-_add_jvm_run(jvm.shrunk_miskept "${MISKEPT_JAR}:${REDAVIVU_JUNIT_JAR}" ""
-             -DSELECT=com.example.app.ShrunkSdkTest)
+add_jvm_run(NAME jvm.shrunk_miskept CLASSPATH "${MISKEPT_JAR}:${REDAVIVU_JUNIT_JAR}"
+            RUN_ARGS -DSELECT=com.example.app.ShrunkSdkTest)
 if(rules_text STREQUAL miskept_text)
   set(miskept_expected "the control's rule '${kept_field}' is no longer in ${rules}")
 else()

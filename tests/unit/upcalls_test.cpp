@@ -414,8 +414,10 @@ TEST_P(EveryUpcallTest, OnAnUnattachedThreadAttachesForTheOneCallAndDetaches) {
     EXPECT_EQ(result, u.answer);
   }
   expectEndedDetachedAfterOneAttach(fireThread(), 1);
-  // The attach-once build records the thread it keeps, until the thread ends.
-  EXPECT_EQ(allocations_, sdktest::kAttachOnce ? 1u : 0u);
+  // The attach-once build records the thread it keeps, until the thread ends
+  // (where the sanitizer's runtime leaves allocations uncounted, none show).
+  const bool counted = fakejni::allocationCountingAvailable();
+  EXPECT_EQ(allocations_, sdktest::kAttachOnce && counted ? 1u : 0u);
   EXPECT_EQ(fakejni::bridgeLiveAllocationCount(), 0u);
   expectCleanJni();
 }

@@ -96,105 +96,98 @@ void Call::separate() {
   first_ = false;
 }
 
-Call& Call::word(const char* text) {
+// Every argument: nothing while the journal is off, else a separator and
+// then what `append` adds to the text.
+template <class Append>
+Call& Call::argument(Append append) {
   if (!on_) return *this;
   separate();
-  text_ += text;
+  append();
   return *this;
+}
+
+Call& Call::word(const char* text) {
+  return argument([&] { text_ += text; });
 }
 
 Call& Call::i(int64_t value) {
-  if (!on_) return *this;
-  separate();
-  append_int(text_, value);
-  return *this;
+  return argument([&] { append_int(text_, value); });
 }
 
 Call& Call::f(double value) {
-  if (!on_) return *this;
-  separate();
-  char buf[32];
-  snprintf(buf, sizeof buf, "%g", value);
-  text_ += buf;
-  return *this;
+  return argument([&] {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g", value);
+    text_ += buf;
+  });
 }
 
 Call& Call::h(const void* handle) {
-  if (!on_) return *this;
-  separate();
-  text_ += handle_text(handle);
-  return *this;
+  return argument([&] { text_ += handle_text(handle); });
 }
 
 Call& Call::s(const char* text) {
-  if (!on_) return *this;
-  separate();
-  if (text == nullptr) {
-    text_ += "null";
-  } else {
-    text_ += '"';
-    text_ += text;
-    text_ += '"';
-  }
-  return *this;
+  return argument([&] {
+    if (text == nullptr) {
+      text_ += "null";
+    } else {
+      text_ += '"';
+      text_ += text;
+      text_ += '"';
+    }
+  });
 }
 
 Call& Call::obj(const void* object) { return word(object ? "obj" : "null"); }
 
 Call& Call::ints(const int* values, int count) {
-  if (!on_) return *this;
-  separate();
-  append_list(text_, values, count, [](std::string& t, int v) { append_int(t, v); });
-  return *this;
+  return argument(
+      [&] { append_list(text_, values, count, [](std::string& t, int v) { append_int(t, v); }); });
 }
 
 Call& Call::bytes(const void* data, int length) {
-  if (!on_) return *this;
-  separate();
-  // Bytes print signed, as Java sees them.
-  append_list(text_, static_cast<const int8_t*>(data), length,
-              [](std::string& t, int8_t v) { append_int(t, v); });
-  return *this;
+  return argument([&] {
+    // Bytes print signed, as Java sees them.
+    append_list(text_, static_cast<const int8_t*>(data), length,
+                [](std::string& t, int8_t v) { append_int(t, v); });
+  });
 }
 
 Call& Call::out(const int* target) {
-  if (!on_) return *this;
-  separate();
-  if (target == nullptr) {
-    text_ += "null";
-  } else {
-    text_ += '&';
-    append_int(text_, *target);
-  }
-  return *this;
+  return argument([&] {
+    if (target == nullptr) {
+      text_ += "null";
+    } else {
+      text_ += '&';
+      append_int(text_, *target);
+    }
+  });
 }
 
 Call& Call::out_handle(const QVMEDIASDK_HANDLE* target) {
-  if (!on_) return *this;
-  separate();
-  if (target == nullptr) {
-    text_ += "null";
-  } else {
-    text_ += '&';
-    text_ += handle_text(*target);
-  }
-  return *this;
+  return argument([&] {
+    if (target == nullptr) {
+      text_ += "null";
+    } else {
+      text_ += '&';
+      text_ += handle_text(*target);
+    }
+  });
 }
 
 Call& Call::servers(const QVMEDIASDK_SERVER_ADDR* servers, int count) {
-  if (!on_) return *this;
-  separate();
-  auto ports = [](std::string& t, unsigned short p) { append_int(t, p); };
-  append_list(text_, servers, count, [&](std::string& t, const QVMEDIASDK_SERVER_ADDR& server) {
-    t += "{ip=";
-    append_int(t, server.ip);
-    t += ",B=";
-    append_list(t, server.portsB, server.portCountB, ports);
-    t += ",A=";
-    append_list(t, server.portsA, server.portCountA, ports);
-    t += '}';
+  return argument([&] {
+    auto ports = [](std::string& t, unsigned short p) { append_int(t, p); };
+    append_list(text_, servers, count, [&](std::string& t, const QVMEDIASDK_SERVER_ADDR& server) {
+      t += "{ip=";
+      append_int(t, server.ip);
+      t += ",B=";
+      append_list(t, server.portsB, server.portCountB, ports);
+      t += ",A=";
+      append_list(t, server.portsA, server.portCountA, ports);
+      t += '}';
+    });
   });
-  return *this;
 }
 
 int Call::result(int fallback) {

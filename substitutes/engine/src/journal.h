@@ -53,6 +53,8 @@ class Call {
 
  private:
   void separate();
+  template <class Append>
+  Call& argument(Append append);
 
   const char* name_;
   bool on_;

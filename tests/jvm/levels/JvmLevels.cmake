@@ -1,5 +1,5 @@
 # Levels of the JVM suite: every VM registered as jvm.<name> runs again as
-# jvm_<level>.<name> (_add_jvm_run in ../CMakeLists.txt), with the same
+# jvm_<level>.<name> (add_jvm_run in ../CMakeLists.txt), with the same
 # classes, against the same native libraries (JVM_NATIVE_TARGETS) built in
 # the nested tree of the level (../../CMakeLists.txt):
 #   asan_ubsan  HotSpot, with AddressSanitizer and UndefinedBehaviorSanitizer

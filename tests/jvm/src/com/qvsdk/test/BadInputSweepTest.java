@@ -33,7 +33,7 @@ import org.junit.jupiter.api.TestFactory;
 class BadInputSweepTest {
   private static final String PROXY = "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp";
   private static final String PCM = "pcm_elements.h";
-  private static final String SERVERS = "server_list.h";
+  private static final String SERVERS = "server_list.cpp";
   private static final String PARAMS = "com_qvsdk_mobile_audio_cap_AudioParams.cpp";
   private static final String SILK = "com_qvsdk_mobile_audio_codec_SilkFileDecoder.cpp";
 

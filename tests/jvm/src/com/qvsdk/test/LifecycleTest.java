@@ -8,14 +8,13 @@ import com.qvsdk.mobile.util.SdkEnvironment;
 import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
 /** Creating, starting, stopping and releasing an engine instance from a proxy object. */
-class LifecycleTest {
+class LifecycleTest extends BridgeTest {
   /** The sixteen per-instance registrations, in the order the engine must receive them. */
   private static final List<String> REGISTRATIONS =
       List.of("qvmediasdk_set_msg_callback", "qvmediasdk_set_call_config_callback",
@@ -30,14 +29,8 @@ class LifecycleTest {
 
   private final List<QVMediaJniProxy> created = new ArrayList<>();
 
-  @BeforeAll
-  static void loadLibraries() {
-    BridgeLibraries.load();
-  }
-
   @BeforeEach
-  void resetEngine() {
-    EngineProbe.reset();
+  void noDebugOutputDir() {
     SdkEnvironment.debugOutputDir = null;
   }
 

@@ -26,7 +26,6 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -41,7 +40,7 @@ import org.junit.jupiter.params.provider.ValueSource;
  * the WAV file, and the events the engine derives from the audio all reach the listener. One
  * call, paced, runs through the SDK's default sink instead.
  */
-class SimulatedCallTest {
+class SimulatedCallTest extends BridgeTest {
   @TempDir Path dir;
 
   private static final int FRAMES = 75;
@@ -66,14 +65,8 @@ class SimulatedCallTest {
     }
   };
 
-  @BeforeAll
-  static void loadLibraries() {
-    BridgeLibraries.load();
-  }
-
   @BeforeEach
-  void resetEngine() {
-    EngineProbe.reset();
+  void journalWithoutBuffers() {
     EngineProbe.journalBuffers(false);
   }
 

@@ -20,7 +20,6 @@ import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
@@ -29,7 +28,7 @@ import org.junit.jupiter.api.Test;
  * same instance: every event reaches Java exactly once with its arguments, and every engine
  * thread ends detached.
  */
-class UpcallConcurrencyTest {
+class UpcallConcurrencyTest extends BridgeTest {
   private static final int BURST_THREADS = 16;
   private static final int EVENTS_PER_BURST_THREAD = 700;
   private static final int BURST_SEED = 3;
@@ -45,14 +44,8 @@ class UpcallConcurrencyTest {
   private final QVMediaJniProxy proxy = new QVMediaJniProxy();
   private final EventRecorder recorder = new EventRecorder();
 
-  @BeforeAll
-  static void loadLibraries() {
-    BridgeLibraries.load();
-  }
-
   @BeforeEach
   void createInstance() {
-    EngineProbe.reset();
     EngineProbe.journalEnable(false); // thousands of events, no engine calls worth keeping
     EngineProbe.scriptResult("qvmediasdk_get_rtt", RTT);
     EngineProbe.scriptResult("qvmediasdk_is_in_p2p_mode", 1);

@@ -17,7 +17,6 @@ import java.util.Set;
 import java.util.function.IntUnaryOperator;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
@@ -29,7 +28,7 @@ import org.junit.jupiter.api.TestFactory;
  * answer, the native thread ends detached and the Java thread keeps running attached. After the
  * release only the settings upcalls reach Java. (Many threads at once: UpcallConcurrencyTest.)
  */
-class UpcallsTest {
+class UpcallsTest extends BridgeTest {
   /** Result of an event fire that returns nothing to the engine. */
   private static final int NO_RESULT = Integer.MIN_VALUE;
 
@@ -103,14 +102,8 @@ class UpcallsTest {
       new Upcall("karaokeStop", event(where -> EngineProbe.fireKaraokeStop(2, where)),
           List.of("onKaraokePlayerStop(2)"), NO_RESULT));
 
-  @BeforeAll
-  static void loadLibraries() {
-    BridgeLibraries.load();
-  }
-
   @BeforeEach
   void createInstanceWithListeners() {
-    EngineProbe.reset();
     IntParamLog.clear();
     IntParamLog.preset(5, -7);
     SdkEnvironment.localNetType = 0; // a real value, not the bridge's fallback 5

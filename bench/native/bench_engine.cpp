@@ -1,5 +1,5 @@
-// Natives of com.qvsdk.bench.EngineControl: the engine substitute's settings
-// for the benchmarks.
+// The engine substitute's set-up for the benchmarks (bench_engine.h), and
+// the natives of com.qvsdk.bench.EngineControl, which set it from Java.
 #include <jni.h>
 
 #include <cstdint>
