@@ -69,7 +69,7 @@ done
 
 # The log lines' file names, from the -fmacro-prefix-map of the build: as the tests expect.
 strings "$work/x1/$lib" | grep -E '^jni/redavivu/\./[A-Za-z0-9_]+\.(cpp|h)$' | sort >"$work/log-files"
-for file in com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp server_list.h modified_utf8.cpp; do
+for file in com_qvsdk_mobile_mediasdk_QVMediaJniProxy.cpp server_list.cpp modified_utf8.cpp; do
   grep -qx "jni/redavivu/\./$file" "$work/log-files" ||
     fail "the log lines do not name jni/redavivu/./$file (found: $(tr '\n' ' ' <"$work/log-files"))"
 done
