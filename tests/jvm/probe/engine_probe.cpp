@@ -227,13 +227,21 @@ std::shared_ptr<EngineThread> FindEngineThread(int id) {
 
 bool IsThreadStep(char op) { return std::string(kThreadSteps).find(op) != std::string::npos; }
 
+// Where AttachCurrentThread writes the env: a void** in OpenJDK's jni.h, a
+// JNIEnv** in Android's.
+struct EnvOut {
+  JNIEnv** env;
+  operator JNIEnv**() const { return env; }
+  operator void**() const { return reinterpret_cast<void**>(env); }
+};
+
 // The engine attaches or detaches its own thread; JNI's status.
 int EngineOwnAttach(EngineThread& self, JavaVM* vm, char op) {
   if (op == 'D') return vm->DetachCurrentThread();
   std::string name = "engine-own-" + std::to_string(self.id);
   JavaVMAttachArgs args = {JNI_VERSION_1_6, const_cast<char*>(name.c_str()), nullptr};
   JNIEnv* env = nullptr;
-  return vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &args);
+  return vm->AttachCurrentThread(EnvOut{&env}, &args);
 }
 
 // One step on the calling engine thread; an empty string when it ran.
