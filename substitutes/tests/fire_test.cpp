@@ -136,6 +136,8 @@ std::vector<FireCase> fire_cases() {
        "media_params [][]", 0},
       {"speaker", [](int w, int*) { return qvsub_fire_speaker_change(a, 2, w); }, "speaker [1,2] 2",
        0},
+      {"speaker count", [](int w, int*) { return qvsub_fire_speaker_change_count(1, w); },
+       "speaker [0] 1", 0},
       {"speak_change", [](int w, int*) { return qvsub_fire_local_speak_change(1, w); },
        "speak_change 1", 0},
       {"speak_vol", [](int w, int*) { return qvsub_fire_local_speak_vol(77, w); }, "speak_vol 77",

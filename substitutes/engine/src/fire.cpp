@@ -291,6 +291,13 @@ int qvsub_fire_speaker_change(const int* values, int count, int where) {
               [&](QVMEDIASDK_INT_VECTOR_CB fn) { fn(copy.data(), count); });
 }
 
+int qvsub_fire_speaker_change_count(int count, int where) {
+  if (count < 1) return QVSUB_BAD_ARGUMENT;
+  int first = 0;
+  return fire(&Registrations::speaker_change, where,
+              [&](QVMEDIASDK_INT_VECTOR_CB fn) { fn(&first, count); });
+}
+
 int qvsub_fire_local_speak_change(int value, int where) {
   return fire(&Registrations::local_speak_change, where, [&](QVMEDIASDK_INT_CB fn) { fn(value); });
 }

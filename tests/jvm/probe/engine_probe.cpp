@@ -7,11 +7,18 @@
 // text need not be modified UTF-8.
 #include <jni.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvsub/engine_control.h"
@@ -126,6 +133,264 @@ void ResetAll() {
   qvsub_set_java_vm(gVm);
   qvsub_journal_set_observer(OnJournalEntry, nullptr);
   qvsub_log_clear();
+}
+
+// ---------------------------------------------------------------------------
+// Engine threads that a test keeps: each a native thread that runs the steps
+// it is handed and waits for more, until a step tells it to return, so that
+// a test orders what several engine threads do and lets one end between two
+// steps of the others. Its thread-specific destructors (the bridge's among
+// them) run as it returns.
+//
+// Steps: the letters of qvsub_fire_thread_sequence (C c j P Q p k), and
+//   m  the message upcall, g  the getIntParamFromJava upcall,
+//   o  the speaker-change upcall with a count no Java array can hold,
+//   D  the engine detaches its own thread, A  the engine attaches it (named
+//      engine-own-<thread>), both through the bridge's exported gJavaVM,
+//   E  the thread function returns (last only).
+// No step clears a Java exception: the engine knows nothing of Java.
+//
+// One run hands steps to one or more threads, which begin them together (a
+// gate they all wait at), and waits until every one is done.
+
+constexpr char kThreadSteps[] = "CcjPQpk";
+constexpr char kSteps[] = "CcjPQpkmgoDAE";
+
+// The VM as the bridge exports it to the engine; null when the bridge is not
+// loaded.
+JavaVM* BridgeExportedVm() {
+  void* bridge = dlopen("libvlix_redavivu.so", RTLD_NOW | RTLD_NOLOAD);
+  if (bridge == nullptr) return nullptr;
+  auto* exported = static_cast<JavaVM**>(dlsym(bridge, "gJavaVM"));
+  JavaVM* vm = exported ? *exported : nullptr;
+  dlclose(bridge);
+  return vm;
+}
+
+// Where the threads of one run wait until all of them are there.
+class Gate {
+ public:
+  explicit Gate(size_t parties) : parties_(parties) {}
+
+  void pass() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+  // False when not every party came by the deadline; the gate opens anyway.
+  bool openOnceAllArrived(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mu_);
+    bool all = changed_.wait_until(lock, deadline, [this] { return arrived_ == parties_; });
+    open_ = true;
+    changed_.notify_all();
+    return all;
+  }
+
+ private:
+  const size_t parties_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  size_t arrived_ = 0;
+  bool open_ = false;
+};
+
+struct EngineThread {
+  explicit EngineThread(int thread_id) : id(thread_id) {}
+
+  const int id;
+  std::mutex mu;
+  std::condition_variable changed;
+  std::string steps;  // handed over, not yet taken
+  std::shared_ptr<Gate> gate;
+  bool busy = false;      // steps handed over and not yet done
+  bool returned = false;  // its function returned: it is to be joined
+  int start_status = 0;   // of the last capture start
+  std::string failure;    // of the last steps; empty when they all ran
+  // Written by the thread's last destructor, read after the join.
+  int destructor_rounds = 0;
+  int attached_at_end = -1;
+  std::thread thread;
+};
+
+std::mutex gEngineThreadsMutex;
+std::map<int, std::shared_ptr<EngineThread>> gEngineThreads;
+int gLastEngineThread = 0;
+pthread_key_t gEndKey;
+
+std::shared_ptr<EngineThread> FindEngineThread(int id) {
+  std::lock_guard<std::mutex> lock(gEngineThreadsMutex);
+  auto found = gEngineThreads.find(id);
+  return found == gEngineThreads.end() ? nullptr : found->second;
+}
+
+bool IsThreadStep(char op) { return std::string(kThreadSteps).find(op) != std::string::npos; }
+
+// Where AttachCurrentThread writes the env: a void** in OpenJDK's jni.h, a
+// JNIEnv** in Android's.
+struct EnvOut {
+  JNIEnv** env;
+  operator JNIEnv**() const { return env; }
+  operator void**() const { return reinterpret_cast<void**>(env); }
+};
+
+// The engine attaches or detaches its own thread; JNI's status.
+int EngineOwnAttach(EngineThread& self, JavaVM* vm, char op) {
+  if (op == 'D') return vm->DetachCurrentThread();
+  std::string name = "engine-own-" + std::to_string(self.id);
+  JavaVMAttachArgs args = {JNI_VERSION_1_6, const_cast<char*>(name.c_str()), nullptr};
+  JNIEnv* env = nullptr;
+  return vm->AttachCurrentThread(EnvOut{&env}, &args);
+}
+
+// One step on the calling engine thread; an empty string when it ran.
+std::string RunStep(EngineThread& self, char op) {
+  int status = QVSUB_OK;
+  int ignored = 0;
+  if (IsThreadStep(op)) {
+    const char letter[] = {op, '\0'};
+    int result = 0;
+    status = qvsub_fire_thread_sequence(letter, QVSUB_CALLER_THREAD, &result);
+    if (op == 'C') self.start_status = result;
+  } else if (op == 'm') {
+    status = qvsub_fire_msg(self.id, QVSUB_CALLER_THREAD);
+  } else if (op == 'g') {
+    status = qvsub_fire_get_int_param(self.id, 0, QVSUB_CALLER_THREAD, &ignored);
+  } else if (op == 'o') {
+    status = qvsub_fire_speaker_change_count(INT_MAX, QVSUB_CALLER_THREAD);
+  } else {
+    JavaVM* vm = BridgeExportedVm();
+    if (vm == nullptr) return std::string(1, op) + ": no gJavaVM exported";
+    status = EngineOwnAttach(self, vm, op);
+  }
+  if (status == QVSUB_OK) return std::string();
+  return std::string(1, op) + ": status " + std::to_string(status);
+}
+
+// The key's destructor. Its first round may come before the bridge's, so it
+// asks for a second one, by when every destructor that had a value has run:
+// whether the thread is still attached then is what the thread's end left.
+// An engine that attached its own thread detaches it at its end: so does
+// this one, whoever left the thread attached.
+void ObserveThreadEnd(void* value) {
+  auto* self = static_cast<EngineThread*>(value);
+  if (++self->destructor_rounds == 1) {
+    pthread_setspecific(gEndKey, self);
+    return;
+  }
+  JNIEnv* env = nullptr;
+  self->attached_at_end =
+      gVm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK ? 1 : 0;
+  if (self->attached_at_end) gVm->DetachCurrentThread();
+}
+
+void EngineThreadMain(EngineThread* self) {
+  pthread_setspecific(gEndKey, self);
+  std::unique_lock<std::mutex> lock(self->mu);
+  while (!self->returned) {
+    self->changed.wait(lock, [self] { return !self->steps.empty(); });
+    std::string steps;
+    steps.swap(self->steps);
+    std::shared_ptr<Gate> gate = std::move(self->gate);
+    // The steps call into Java: no lock is held across them.
+    lock.unlock();
+    gate->pass();
+    std::string failure;
+    for (char op : steps) {
+      if (op == 'E' || !(failure = RunStep(*self, op)).empty()) break;
+    }
+    lock.lock();
+    self->failure = failure;
+    self->returned = failure.empty() && steps.back() == 'E';
+    self->busy = false;
+    self->changed.notify_all();
+  }
+}
+
+int NewEngineThread() {
+  std::lock_guard<std::mutex> lock(gEngineThreadsMutex);
+  auto thread = std::make_shared<EngineThread>(++gLastEngineThread);
+  thread->thread = std::thread(EngineThreadMain, thread.get());
+  gEngineThreads[thread->id] = thread;
+  return thread->id;
+}
+
+std::string CheckedSteps(const std::string& steps) {
+  if (steps.empty()) return "no steps";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (std::string(kSteps).find(steps[i]) == std::string::npos) {
+      return std::string("not a step: ") + steps[i];
+    }
+    if (steps[i] == 'E' && i + 1 != steps.size()) return "E comes last: " + steps;
+  }
+  return std::string();
+}
+
+// Hands steps to one thread; false when it is busy.
+bool HandOver(EngineThread& thread, const std::string& steps, std::shared_ptr<Gate> gate) {
+  std::lock_guard<std::mutex> lock(thread.mu);
+  if (thread.busy || thread.returned) return false;
+  thread.steps = steps;
+  thread.gate = std::move(gate);
+  thread.busy = true;
+  thread.changed.notify_all();
+  return true;
+}
+
+// Waits until the thread did its steps, and joins it when they ended it.
+// `result` gets its last capture start's status, or for a thread that
+// ended, 1 when it was still attached once its destructors had run, else 0.
+std::string AwaitSteps(const std::shared_ptr<EngineThread>& thread,
+                       std::chrono::steady_clock::time_point deadline, int* result) {
+  std::unique_lock<std::mutex> lock(thread->mu);
+  if (!thread->changed.wait_until(lock, deadline, [&] { return !thread->busy; })) {
+    return "engine thread " + std::to_string(thread->id) + " still busy";
+  }
+  *result = thread->start_status;
+  if (!thread->failure.empty())
+    return "engine thread " + std::to_string(thread->id) + ": " + thread->failure;
+  if (!thread->returned) return std::string();
+  lock.unlock();
+  thread->thread.join();
+  *result = thread->attached_at_end;
+  std::lock_guard<std::mutex> table(gEngineThreadsMutex);
+  gEngineThreads.erase(thread->id);
+  return std::string();
+}
+
+// One run: steps[i] on threads[i], begun together; the first failure, or an
+// empty string.
+std::string RunTogether(const std::vector<int>& ids, const std::vector<std::string>& steps,
+                        int64_t timeout_ms, std::vector<int>* results) {
+  std::vector<std::shared_ptr<EngineThread>> threads;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    std::string refused = CheckedSteps(steps[i]);
+    if (!refused.empty()) return refused;
+    threads.push_back(FindEngineThread(ids[i]));
+    if (!threads.back()) return "no engine thread " + std::to_string(ids[i]);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto gate = std::make_shared<Gate>(threads.size());
+  size_t handed = 0;
+  std::string failure;
+  for (; handed < threads.size(); ++handed) {
+    if (!HandOver(*threads[handed], steps[handed], gate)) {
+      failure = "engine thread " + std::to_string(ids[handed]) + " busy or ended";
+      break;
+    }
+  }
+  // With a thread refused, those handed their steps are let through at once.
+  auto open_by = failure.empty() ? deadline : std::chrono::steady_clock::now();
+  if (!gate->openOnceAllArrived(open_by) && failure.empty()) {
+    failure = "the threads did not all reach the gate";
+  }
+  results->assign(threads.size(), 0);
+  for (size_t i = 0; i < handed; ++i) {
+    std::string late = AwaitSteps(threads[i], deadline, &(*results)[i]);
+    if (failure.empty()) failure = late;
+  }
+  return failure;
 }
 
 // ---------------------------------------------------------------------------
@@ -423,6 +688,29 @@ jbyteArray logText(JNIEnv* env, jclass, jint i) {
   text.resize(static_cast<size_t>(length));
   return Bytes(env, text);
 }
+jint newEngineThread(JNIEnv*, jclass) { return NewEngineThread(); }
+jstring runTogether(JNIEnv* env, jclass, jintArray threads, jobjectArray steps, jlong timeout_ms,
+                    jintArray results) {
+  std::vector<int> ids = Ints(env, threads);
+  if (steps == nullptr || env->GetArrayLength(steps) != static_cast<jsize>(ids.size()) ||
+      results == nullptr || env->GetArrayLength(results) != static_cast<jsize>(ids.size())) {
+    return env->NewStringUTF("one string of steps and one result per thread");
+  }
+  std::vector<std::string> each;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto text = static_cast<jstring>(env->GetObjectArrayElement(steps, static_cast<jsize>(i)));
+    {
+      Utf utf(env, text);
+      each.push_back(utf.get() ? utf.get() : "");
+    }
+    env->DeleteLocalRef(text);
+  }
+  std::vector<int> out;
+  std::string failure = RunTogether(ids, each, timeout_ms, &out);
+  env->SetIntArrayRegion(results, 0, static_cast<jsize>(out.size()), out.data());
+  return failure.empty() ? nullptr : env->NewStringUTF(failure.c_str());
+}
+
 void logClear(JNIEnv*, jclass) { qvsub_log_clear(); }
 void logEcho(JNIEnv*, jclass, jboolean on) { qvsub_log_echo(on ? 1 : 0); }
 
@@ -500,6 +788,8 @@ const JNINativeMethod kNatives[] = {
     PROBE_NATIVE(logPriority, "(I)I"),
     PROBE_NATIVE(logTag, "(I)[B"),
     PROBE_NATIVE(logText, "(I)[B"),
+    PROBE_NATIVE(newEngineThread, "()I"),
+    PROBE_NATIVE(runTogether, "([I[Ljava/lang/String;J[I)Ljava/lang/String;"),
     PROBE_NATIVE(logClear, "()V"),
     PROBE_NATIVE(logEcho, "(Z)V"),
 };
@@ -509,6 +799,7 @@ const JNINativeMethod kNatives[] = {
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
+  if (pthread_key_create(&gEndKey, ObserveThreadEnd) != 0) return JNI_ERR;
   jclass probe = env->FindClass("com/qvsdk/test/EngineProbe");
   if (!probe) return JNI_ERR;
   jint status = env->RegisterNatives(probe, kNatives, sizeof kNatives / sizeof kNatives[0]);

@@ -173,6 +173,11 @@ int qvsub_fire_msg(int code, int where);
 int qvsub_fire_call_config(const int* a, const int* b, int count, int where);
 int qvsub_fire_media_params(const int* a, const int* b, int count, int where);
 int qvsub_fire_speaker_change(const int* values, int count, int where);
+// The speaker-change callback with `count` but one value, 0, behind the
+// vector: the callee may read the first value only. With a count beyond the
+// Java VM's largest array the bridge's array cannot be made, and it must
+// give up before it reads any.
+int qvsub_fire_speaker_change_count(int count, int where);
 int qvsub_fire_local_speak_change(int value, int where);
 int qvsub_fire_local_speak_vol(int value, int where);
 int qvsub_fire_caller_fee_useout(int a, int b, int where);

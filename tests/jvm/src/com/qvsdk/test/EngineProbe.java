@@ -438,6 +438,54 @@ public final class EngineProbe {
   }
 
   // ---------------------------------------------------------------------------------------------
+  // Engine threads a test keeps: native threads that run steps when told and wait for more, so
+  // that a test orders what several engine threads do, and lets one end, between two steps.
+
+  /**
+   * Steps of {@link #runOn} and {@link #runTogether}: the letters of {@link #threadSequence} (C c
+   * j P Q p k), and {@code m} the message upcall, {@code g} the getIntParamFromJava upcall, {@code
+   * o} the speaker-change upcall with a count no Java array can hold (its NewIntArray fails),
+   * {@code D} and {@code A} the engine detaching and attaching its own thread through the
+   * bridge's exported gJavaVM (attached as {@code engine-own-<thread>}), and {@code E}, last
+   * only: the thread's function returns, and the thread is joined, its thread-specific
+   * destructors (the bridge's among them) run. No step clears a pending Java exception.
+   */
+  public static final String STEPS = "CcjPQpkmgoDAE";
+
+  /** Starts a native thread that waits for steps; returns its number. */
+  public static native int newEngineThread();
+
+  private static native String runTogether(
+      int[] threads, String[] steps, long timeoutMillis, int[] results);
+
+  /**
+   * Runs {@code steps[i]} ({@link #STEPS}) on engine thread {@code threads[i]}, all begun
+   * together, and waits until every one is done. Returns per thread the status of its last
+   * capture start or, for a thread its steps ended, 1 when it was still attached once its
+   * destructors had run (the probe then detaches it, as an engine that attached its own thread
+   * does at its end), else 0. Throws when a step failed or the steps did not end within {@link
+   * #WAIT_MILLIS}.
+   */
+  public static int[] runTogether(int[] threads, String... steps) {
+    int[] results = new int[threads.length];
+    String failure = runTogether(threads, steps, WAIT_MILLIS, results);
+    if (failure != null) {
+      throw new IllegalStateException(failure);
+    }
+    return results;
+  }
+
+  /** {@link #runTogether} on one thread: the status of its last capture start. */
+  public static int runOn(int thread, String steps) {
+    return runTogether(new int[] {thread}, steps)[0];
+  }
+
+  /** Ends an engine thread: whether it was still attached once its destructors had run. */
+  public static boolean endEngineThread(int thread) {
+    return runOn(thread, "E") == 1;
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // Call simulation.
 
   /** The simulation's settings, field for field as in the control header. */
