@@ -80,9 +80,10 @@ void defineSdk(fakejni::FakeJvm& jvm, const SdkShape& shape = {});
 // when the input starts and again when it ends, so that what the input made
 // there is freed within it. libFuzzer checks for leaks on every input that
 // allocates more than it frees; a full qvsub_reset() keeps a few strings for
-// the life of the process, so only every kInputsPerReset-th input starts
-// with one (and pays for one leak check). Between two full resets a target
-// undoes its own scripts.
+// the life of the process, so it runs only between inputs (fuzz_support.cpp),
+// once every kInputsPerReset mutations, where libFuzzer neither records
+// coverage nor counts allocations. Between two full resets a target undoes
+// its own scripts.
 class InputScope {
  public:
   static constexpr int kInputsPerReset = 4096;
@@ -90,6 +91,17 @@ class InputScope {
   ~InputScope();
   InputScope(const InputScope&) = delete;
   InputScope& operator=(const InputScope&) = delete;
+};
+
+// While it lives, every engine call is also noted in the fake VM's journal
+// at the moment it is made, so that one list shows the bridge's JNI calls
+// and the engine calls in their order.
+class EngineCallsInJournal {
+ public:
+  explicit EngineCallsInJournal(fakejni::FakeJvm& jvm);
+  ~EngineCallsInJournal();
+  EngineCallsInJournal(const EngineCallsInJournal&) = delete;
+  EngineCallsInJournal& operator=(const EngineCallsInJournal&) = delete;
 };
 
 // The substitute log's texts, the engine substitute's journal and the line
