@@ -110,6 +110,10 @@ using records::engineJournal;
 using records::expectedLogText;
 using records::logTexts;
 
+// The messages of the substitute log's lines, without the file and line
+// prefix and the newline.
+std::vector<std::string> logMessages();
+
 // Whether every line of the substitute log has the library's priority
 // (error) and tag.
 bool allLinesAreErrors();
