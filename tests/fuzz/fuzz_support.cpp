@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "qvmediasdk.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 
@@ -158,6 +159,12 @@ EngineCallsInJournal::EngineCallsInJournal(fakejni::FakeJvm& jvm) {
 }
 
 EngineCallsInJournal::~EngineCallsInJournal() { qvsub_journal_set_observer(nullptr, nullptr); }
+
+void* engineInstance() {
+  static QVMEDIASDK_HANDLE handle = nullptr;
+  if (qvsub_live_instances() == 0) qvmediasdk_createSdkIns(&handle);
+  return handle;
+}
 
 std::vector<std::string> logMessages() {
   std::vector<std::string> messages;

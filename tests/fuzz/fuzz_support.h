@@ -104,6 +104,12 @@ class EngineCallsInJournal {
   EngineCallsInJournal& operator=(const EngineCallsInJournal&) = delete;
 };
 
+// The engine instance that the proxy objects of all inputs name in their
+// handle field. It is made anew after each full reset of the substitute,
+// which keeps every instance it made until then, so that an input makes
+// none.
+void* engineInstance();
+
 // The substitute log's texts, the engine substitute's journal and the line
 // the library writes (tests/shared).
 using records::engineJournal;

@@ -359,15 +359,6 @@ void checkEngineWrites(fakejni::FakeJvm& jvm, const Input& in, const JavaArrays&
   }
 }
 
-// The engine instance the proxy objects of all inputs name in their handle
-// field. It is made anew after each full reset of the substitute, which
-// keeps every instance it made until then.
-QVMEDIASDK_HANDLE engineInstance() {
-  static QVMEDIASDK_HANDLE handle = nullptr;
-  if (qvsub_live_instances() == 0) qvmediasdk_createSdkIns(&handle);
-  return handle;
-}
-
 // The substitute keeps the records of the last list until it is reset; an
 // empty list in their place frees them within the input.
 void forgetRecords(QVMEDIASDK_HANDLE handle) {
@@ -386,7 +377,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
   jvm.dropLocalRefs();
   // The natives find the instance by the handle-read rule alone.
-  QVMEDIASDK_HANDLE handle = engineInstance();
+  QVMEDIASDK_HANDLE handle = fuzz::engineInstance();
   jobject proxy = jvm.newObject(fuzz::kProxyClass);
   if (in.instance) {
     jvm.setField(proxy, "native_mediaHandler", reinterpret_cast<intptr_t>(handle));
