@@ -131,6 +131,12 @@ void defineSdk(fakejni::FakeJvm& jvm, const SdkShape& shape) {
   }
 }
 
+void loadBridge(fakejni::FakeJvm& jvm) {
+  defineSdk(jvm);
+  FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
+  jvm.dropLocalRefs();
+}
+
 namespace {
 
 void clearRecords() {

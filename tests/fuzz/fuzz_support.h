@@ -76,6 +76,10 @@ struct SdkShape {
 
 void defineSdk(fakejni::FakeJvm& jvm, const SdkShape& shape = {});
 
+// The whole SDK defined in `jvm` and the library loaded into it (a load
+// that fails breaks the run), its local references gone.
+void loadBridge(fakejni::FakeJvm& jvm);
+
 // One input's view of the substitutes: their journal and log are cleared
 // when the input starts and again when it ends, so that what the input made
 // there is freed within it. libFuzzer checks for leaks on every input that

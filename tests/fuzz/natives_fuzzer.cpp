@@ -267,9 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool instance = input.ConsumeIntegralInRange(0, 7) != 0;
   fuzz::InputScope scope;
   fakejni::FakeJvm jvm;
-  fuzz::defineSdk(jvm);
-  FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
-  jvm.dropLocalRefs();
+  fuzz::loadBridge(jvm);
   void* const handle = fuzz::engineInstance();
   jobject proxy = jvm.newObject(fuzz::kProxyClass);
   if (instance) jvm.setField(proxy, "native_mediaHandler", reinterpret_cast<intptr_t>(handle));

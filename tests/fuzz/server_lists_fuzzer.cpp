@@ -373,9 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Input in = inputFrom(provider);
   fuzz::InputScope scope;
   fakejni::FakeJvm jvm;
-  fuzz::defineSdk(jvm);
-  FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
-  jvm.dropLocalRefs();
+  fuzz::loadBridge(jvm);
   // The natives find the instance by the handle-read rule alone.
   QVMEDIASDK_HANDLE handle = fuzz::engineInstance();
   jobject proxy = jvm.newObject(fuzz::kProxyClass);
