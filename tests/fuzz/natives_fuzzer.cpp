@@ -4,19 +4,21 @@
 // picked by the input and called with arguments taken from it: any ints,
 // booleans that are any byte, null or any Strings and arrays, arrays whose
 // elements the VM cannot provide; on a proxy with or without an engine
-// instance. On every input:
+// instance (the same arguments both times). On every input:
 //  - no JNI misuse, no pinned elements, and no local reference left but the
 //    one a native returns;
 //  - no exception pending unless the VM refused something;
 //  - at most one line, with the library's priority and tag;
-//  - without an instance a proxy native hands the engine no instance, with
-//    one it hands over only its own.
+//  - a proxy native called without an instance makes no engine call, or
+//    (a process-wide one) the same calls as with an instance; with one it
+//    hands the engine only its own.
 // The exact engine calls and results are the unit tests' (one row per
 // native there); here every native meets input it was not written for.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -94,15 +96,18 @@ T argument(Call& call) {
   }
 }
 
-// Calls a native with arguments from the input; true when it returned a
-// reference (a local reference the caller now owns).
+// A native with its arguments taken from the input, ready to be called (more
+// than once, with the same arguments); the call returns whether the native
+// returned a reference (a local reference the caller now owns).
+using PreparedCall = std::function<bool()>;
+
 template <typename Function>
 struct Invoker;
 
 template <typename Result, typename Self, typename... Args>
 struct Invoker<Result (*)(JNIEnv*, Self, Args...)> {
   template <Result (*native)(JNIEnv*, Self, Args...)>
-  static bool invoke(Call& call) {
+  static PreparedCall prepare(Call& call) {
     Self self;
     if constexpr (std::is_same_v<Self, jclass>) {
       self = call.jvm.classRef(fuzz::kProxyClass);  // the static natives ignore their class
@@ -111,30 +116,31 @@ struct Invoker<Result (*)(JNIEnv*, Self, Args...)> {
     }
     // Braced initialisation takes the arguments from the input in order.
     std::tuple<Args...> args{argument<Args>(call)...};
-    call.jvm.clearJournal();
-    qvsub_journal_clear();
-    return std::apply(
-        [&](Args... values) {
-          if constexpr (std::is_void_v<Result>) {
-            native(call.jvm.env(), self, values...);
-            return false;
-          } else {
-            const Result result = native(call.jvm.env(), self, values...);
-            if constexpr (std::is_pointer_v<Result>) return result != nullptr;
-            return false;
-          }
-        },
-        args);
+    JNIEnv* env = call.jvm.env();
+    return [env, self, args] {
+      return std::apply(
+          [&](Args... values) {
+            if constexpr (std::is_void_v<Result>) {
+              native(env, self, values...);
+              return false;
+            } else {
+              const Result result = native(env, self, values...);
+              if constexpr (std::is_pointer_v<Result>) return result != nullptr;
+              return false;
+            }
+          },
+          args);
+    };
   }
 };
 
 struct Native {
   const char* name;
-  bool (*invoke)(Call& call);
+  PreparedCall (*prepare)(Call& call);
 };
 
 #define NATIVE(function) \
-  Native { #function, &Invoker < decltype(&function)> ::invoke < &function> }
+  Native { #function, &Invoker < decltype(&function)> ::prepare < &function> }
 
 const Native kNatives[] = {
     NATIVE(Java_com_qvsdk_mobile_audio_cap_AudioParams_disableLowVoiceSuppression),
@@ -247,49 +253,76 @@ bool isProxyNative(const Native& native) {
 }
 
 // The instances the engine was handed, as the substitute's journal names
-// them ("H1"), in every entry of the call.
-std::vector<std::string> handedInstances() {
+// them ("H1", "H?" for a handle it does not know): the first argument of an
+// engine function that takes one.
+std::vector<std::string> handedInstances(const std::vector<std::string>& engineCalls) {
   std::vector<std::string> named;
-  for (const std::string& entry : fuzz::engineJournal()) {
-    for (size_t at = entry.find("(H"); at != std::string::npos; at = entry.find("(H", at + 1)) {
-      const size_t end = entry.find_first_of(",)", at + 1);
-      named.push_back(entry.substr(at + 1, end - at - 1));
-    }
+  for (const std::string& entry : engineCalls) {
+    const size_t open = entry.find('(');
+    const size_t end = entry.find_first_of(",)", open);
+    if (open == std::string::npos || end == std::string::npos) continue;
+    const std::string first = entry.substr(open + 1, end - open - 1);
+    if (first.size() > 1 && first[0] == 'H') named.push_back(first);
   }
   return named;
 }
 
+// What one call of the native left.
+struct Outcome {
+  std::vector<std::string> engineCalls;
+  size_t returnedReferences = 0;
+};
+
+Outcome callOnce(fakejni::FakeJvm& jvm, const Native& native, const PreparedCall& prepared,
+                 bool refused) {
+  jvm.clearJournal();
+  qvsub_journal_clear();
+  qvsub_log_clear();
+  Outcome outcome;
+  outcome.returnedReferences = prepared() ? 1 : 0;
+  outcome.engineCalls = fuzz::engineJournal();
+  const std::string what = std::string(native.name) + ": ";
+  FUZZ_CHECK(jvm.violations().empty(), what + fuzz::joined(jvm.violations()));
+  FUZZ_CHECK(jvm.livePins() == 0, what + std::to_string(jvm.livePins()));
+  FUZZ_CHECK(refused || !jvm.pendingException().has_value(),
+             what + jvm.pendingException().value_or(""));
+  FUZZ_CHECK(fuzz::allLinesAreErrors() && fuzz::logTexts().size() <= 1,
+             what + fuzz::joined(fuzz::logTexts()));
+  jvm.clearException();  // thrown in Java before the next call
+  return outcome;
+}
+
 }  // namespace
 
+// The native is called twice with the same arguments: on the proxy without
+// an instance, then with one. Without it, a proxy native makes no engine
+// call, or (a process-wide one) exactly the calls it makes with one; with
+// it, the only instance it hands the engine is the proxy's own.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const Native& native = kNatives[input.ConsumeIntegralInRange<size_t>(0, std::size(kNatives) - 1)];
-  const bool instance = input.ConsumeIntegralInRange(0, 7) != 0;
   fuzz::InputScope scope;
   fakejni::FakeJvm jvm;
   fuzz::loadBridge(jvm);
   void* const handle = fuzz::engineInstance();
   jobject proxy = jvm.newObject(fuzz::kProxyClass);
-  if (instance) jvm.setField(proxy, "native_mediaHandler", reinterpret_cast<intptr_t>(handle));
   Call call{input, jvm, proxy};
+  const PreparedCall prepared = native.prepare(call);
 
-  const bool returnedReference = native.invoke(call);
+  const Outcome without = callOnce(jvm, native, prepared, call.refused);
+  jvm.setField(proxy, "native_mediaHandler", reinterpret_cast<intptr_t>(handle));
+  const Outcome with = callOnce(jvm, native, prepared, call.refused);
 
   const std::string what = std::string(native.name) + ": ";
-  FUZZ_CHECK(jvm.violations().empty(), what + fuzz::joined(jvm.violations()));
-  FUZZ_CHECK(jvm.livePins() == 0, what + std::to_string(jvm.livePins()));
-  FUZZ_CHECK(jvm.liveLocalRefs() <= (returnedReference ? 1u : 0u),
+  FUZZ_CHECK(jvm.liveLocalRefs() <= without.returnedReferences + with.returnedReferences,
              what + std::to_string(jvm.liveLocalRefs()));
-  FUZZ_CHECK(call.refused || !jvm.pendingException().has_value(),
-             what + jvm.pendingException().value_or(""));
-  FUZZ_CHECK(fuzz::allLinesAreErrors() && fuzz::logTexts().size() <= 1,
-             what + fuzz::joined(fuzz::logTexts()));
-  if (isProxyNative(native)) {
-    const std::string own = "H" + std::to_string(qvsub_instance_serial(handle));
-    for (const std::string& named : handedInstances()) {
-      FUZZ_CHECK(instance && named == own, what + fuzz::joined(fuzz::engineJournal()));
-    }
+  if (!isProxyNative(native)) return 0;
+  FUZZ_CHECK(without.engineCalls.empty() || without.engineCalls == with.engineCalls,
+             what + fuzz::joined(without.engineCalls) + " without an instance, " +
+                 fuzz::joined(with.engineCalls) + " with one");
+  const std::string own = "H" + std::to_string(qvsub_instance_serial(handle));
+  for (const std::string& named : handedInstances(with.engineCalls)) {
+    FUZZ_CHECK(named == own, what + fuzz::joined(with.engineCalls));
   }
-  jvm.clearException();
   return 0;
 }
