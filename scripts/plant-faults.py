@@ -121,7 +121,9 @@ def failed_tests(output):
     names = re.findall(r"^\s*\d+ - (\S+) \(", output.split("The following tests FAILED:")[-1],
                        re.M) if "The following tests FAILED:" in output else []
     cases = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)(?: \(|,|$)", output, re.M)))
-    return names + [f"  {case}" for case in cases if "." in case and case not in names][:8]
+    failed = names + [f"  {case}" for case in cases if "." in case and case not in names]
+    shown = 6
+    return failed[:shown] + ([f"... and {len(failed) - shown} more"] if len(failed) > shown else [])
 
 
 class Scratch:
