@@ -258,12 +258,12 @@ def main():
         caught = {level: failed for level, (passed, failed) in results.items() if not passed}
         ran = " ".join(results)
         if caught:
-            print(f"{row.name}: caught ({ran})", flush=True)
+            print(f"{row.name}: caught by {' '.join(caught)} (ran {ran})", flush=True)
             for level, failed in caught.items():
                 print(f"    {level}: " + "\n        ".join(failed or ["(failed)"]), flush=True)
         else:
             survivors.append(row.name)
-            print(f"{row.name}: SURVIVED ({ran})", flush=True)
+            print(f"{row.name}: SURVIVED (ran {ran})", flush=True)
     scratch.build_host("restored")
     print(f"{len(rows) - len(survivors)} of {len(rows)} faults caught"
           + (f"; survived: {', '.join(survivors)}" if survivors else ""))
