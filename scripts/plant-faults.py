@@ -11,7 +11,8 @@ the named ones, shell patterns allowed) the tool copies the tree once into
 the scratch directory (default $TMPDIR/redavivu-faults), then plants the
 fault, rebuilds, runs the row's levels and puts the file back:
 
-    unit   ctest -L unit in the host tree (GoogleTest, the library checks)
+    unit   ctest -L unit in the host tree (GoogleTest, the library checks),
+           but for the formatting check
     tsan   ctest -R unit_tsan (the nested TSan tree, built as needed)
     jvm    ctest -R '^jvm\\.' (HotSpot under -Xcheck:jni)
     fuzz   each fuzz:<target> of the row for --fuzz-seconds (default 60) from
@@ -182,7 +183,8 @@ class Scratch:
         """(passed, what failed) per level; the host tree must be built."""
         results = {}
         if "unit" in levels:
-            results["unit"] = self.ctest(tag + ".unit", ["-L", "unit"])
+            # The formatting check would catch a planted line for its layout alone.
+            results["unit"] = self.ctest(tag + ".unit", ["-L", "unit", "-E", "^clang_format$"])
         if "tsan" in levels:
             results["tsan"] = self.ctest(tag + ".tsan", ["-R", "^unit_tsan$"])
         if "jvm" in levels:
