@@ -172,17 +172,6 @@ void* engineInstance() {
   return handle;
 }
 
-std::vector<std::string> logMessages() {
-  std::vector<std::string> messages;
-  for (const std::string& text : logTexts()) {
-    const size_t start = text.find("]:");
-    std::string message = start == std::string::npos ? text : text.substr(start + 2);
-    if (!message.empty() && message.back() == '\n') message.pop_back();
-    messages.push_back(message);
-  }
-  return messages;
-}
-
 bool allLinesAreErrors() {
   for (const records::LogLine& line : records::logLines()) {
     if (line.priority != 6 || line.tag != "qvaudio") return false;

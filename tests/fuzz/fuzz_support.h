@@ -114,15 +114,12 @@ class EngineCallsInJournal {
 // none.
 void* engineInstance();
 
-// The substitute log's texts, the engine substitute's journal and the line
-// the library writes (tests/shared).
+// The substitute log's texts and messages, the engine substitute's journal
+// and the line the library writes (tests/shared).
 using records::engineJournal;
 using records::expectedLogText;
+using records::logMessages;
 using records::logTexts;
-
-// The messages of the substitute log's lines, without the file and line
-// prefix and the newline.
-std::vector<std::string> logMessages();
 
 // Whether every line of the substitute log has the library's priority
 // (error) and tag.

@@ -103,18 +103,8 @@ class ParamsTest : public BridgeTest {
     return text;
   }
 
-  // The messages of the library's lines, without the file and line prefix:
-  // README Troubleshooting quotes them for a shrunk AudioParams.
-  Calls logMessages() {
-    Calls messages;
-    for (const sdktest::LogLine& line : sdktest::logLines()) {
-      const size_t start = line.text.find("]:");
-      std::string message = start == std::string::npos ? line.text : line.text.substr(start + 2);
-      if (!message.empty() && message.back() == '\n') message.pop_back();
-      messages.push_back(message);
-    }
-    return messages;
-  }
+  // README Troubleshooting quotes the messages for a shrunk AudioParams.
+  Calls logMessages() { return records::logMessages(); }
 
   // The engine's volume tables, handed to the library to free: all freed.
   void expectTablesFreed(size_t made) {
