@@ -3,7 +3,9 @@
 # names of tests/exported_symbols.txt, the engine and the log as
 # dependencies under their Android names, no RUNPATH or RPATH, and, once
 # stripped as it ships, no path of the build machine: none of the directories
-# given (the source tree, the build directories). Unless --sanitized, also
+# given (the source tree, the build directories); marked never to be unloaded
+# (NODELETE), since a thread-exit destructor of the library may run after the
+# last dlclose. Unless --sanitized, also
 # the link as the NDK makes it: every symbol bound at load (BIND_NOW), a
 # read-only relocated segment (GNU_RELRO), a non-executable stack, a build
 # ID, and on AArch64 every segment aligned to 16 KiB.
@@ -41,6 +43,11 @@ if grep -E '\((RUNPATH|RPATH)\)' "$tmp/dynamic" >&2; then
   echo "the library carries a search path of the build machine" >&2
   exit 1
 fi
+if ! grep -Eq '\(FLAGS_1\).*NODELETE' "$tmp/dynamic"; then
+  echo "not linked with -z nodelete: the library could be unmapped under a thread-exit destructor" >&2
+  grep -E '\(FLAGS' "$tmp/dynamic" >&2 || true
+  exit 1
+fi
 
 # The link's marks on the file, each read from its own readelf listing.
 link_fault() {
@@ -72,7 +79,7 @@ for dir in "$@"; do
   fi
 done
 if $as_shipped; then
-  echo "exports, DT_NEEDED, no search path, no build path and the link's marks as expected"
+  echo "exports, DT_NEEDED, no search path, no build path, NODELETE and the link's marks as expected"
 else
-  echo "exports, DT_NEEDED, no search path and no build path as expected"
+  echo "exports, DT_NEEDED, no search path, no build path and NODELETE as expected"
 fi

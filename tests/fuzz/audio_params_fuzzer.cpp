@@ -1,10 +1,14 @@
-// setAudioParams and getAudioParams over any Java AudioParams object: indices
+// Exchanges of setAudioParams and getAudioParams, up to four per input on one
+// Java AudioParams object whose fields change between them: indices
 // inside and outside `params`, any changedParamNum, arrays of any length or
 // null, fields missing from the class, volume tables of any size on both
-// sides, elements the VM cannot provide, and no engine object. The fake VM
+// sides, elements the VM cannot provide, and no engine object. The field IDs
+// are either resolved before the first exchange or left to it (the first-use
+// path of the natives), and are resolved again only while the mark field is
+// missing. The fake VM
 // hands out exact-size copies of the elements, so AddressSanitizer sees any
 // read or write outside a Java array. On every input the outcome equals a
-// reference computed here:
+// reference computed here, for each exchange:
 //  - set: the engine's setParamFromIndex calls are exactly the in-range
 //    entries, in order, with SwitchMixAecType after index 0 and the volume
 //    table (never more than the Java array holds) after index 4; the Java
@@ -16,6 +20,8 @@
 //    call); every table the engine handed out is freed;
 //  - unusable input costs one error line per refusal, and an exception stays
 //    pending only where the VM raised one that the code passes on to Java;
+//  - the six field lookups made exactly in the exchanges that find the IDs
+//    unresolved;
 //  - always: no pins, no JNI misuse.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
@@ -77,13 +83,31 @@ IntArray arrayFrom(FuzzedDataProvider& input, int maxLength, int low, int high) 
   return array;
 }
 
-Input inputFrom(FuzzedDataProvider& input) {
+constexpr int kMaxExchanges = 4;
+
+// What stays the same over an input's exchanges: the class, and when the
+// field IDs are resolved.
+struct Layout {
+  std::vector<bool> omitted;
+  bool resolveOnFirstUse = false;
+  int exchanges = 1;
+};
+
+Layout layoutFrom(FuzzedDataProvider& input) {
+  Layout layout;
+  for (size_t i = 1; i < fuzz::lateLookups().size(); ++i) {
+    layout.omitted.push_back(input.ConsumeIntegralInRange(0, 31) == 0);
+  }
+  layout.resolveOnFirstUse = input.ConsumeBool();
+  layout.exchanges = input.ConsumeIntegralInRange(1, kMaxExchanges);
+  return layout;
+}
+
+Input exchangeFrom(FuzzedDataProvider& input, const Layout& layout) {
   Input in;
+  in.omitted = layout.omitted;
   in.set = input.ConsumeBool();
   in.noEngine = input.ConsumeIntegralInRange(0, 31) == 0;
-  for (size_t i = 1; i < fuzz::lateLookups().size(); ++i) {
-    in.omitted.push_back(input.ConsumeIntegralInRange(0, 31) == 0);
-  }
   in.params = arrayFrom(input, kMaxValues, -2, kMaxTable + 2);
   const int paramCount = static_cast<int>(in.params.values.size());
   in.indices = arrayFrom(input, kMaxValues, -2, paramCount + 2);
@@ -250,9 +274,10 @@ struct JavaSide {
   jintArray volume = nullptr;
 };
 
-JavaSide makeJavaSide(fakejni::FakeJvm& jvm, const Input& in) {
+// The object's fields as the exchange's input has them, in new arrays.
+JavaSide fillJavaSide(fakejni::FakeJvm& jvm, jobject object, const Input& in) {
   JavaSide java;
-  java.object = jvm.newObject(fuzz::kAudioParamsClass);
+  java.object = object;
   java.params = makeArray(jvm, in.params);
   java.indices = makeArray(jvm, in.indices);
   java.volume = makeArray(jvm, in.volume);
@@ -355,23 +380,18 @@ std::vector<jint> contents(fakejni::FakeJvm& jvm, jintArray array) {
   return array == nullptr ? std::vector<jint>{} : jvm.intArray(array);
 }
 
-}  // namespace
+// The field lookups of one resolution of the IDs.
+size_t fieldLookups(fakejni::FakeJvm& jvm) {
+  return jvm.journalMatching({"GetFieldID(", "GetStaticFieldID("}).size();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider provider(data, size);
-  const Input in = inputFrom(provider);
-  fuzz::InputScope scope;
-  fakejni::FakeJvm jvm;
-  fuzz::defineSdk(jvm, shapeOf(in));
-  const JavaSide java = makeJavaSide(jvm, in);
+void exchange(fakejni::FakeJvm& jvm, jobject object, const Input& in, bool resolves) {
+  const JavaSide java = fillJavaSide(jvm, object, in);
   scriptEngine(in);
-  // The library resolves the fields once per process; bind it to this VM.
-  loadField(jvm.env(), java.object);
-  jvm.clearViolations();
-  jvm.dropLocalRefs();
-
   const Expected expected = in.set ? expectSet(in) : expectGet(in);
   qvsub_journal_clear();
+  qvsub_log_clear();
+  jvm.clearJournal();
   const Before before;
   if (in.set) {
     Java_com_qvsdk_mobile_audio_cap_AudioParams_setAudioParams(jvm.env(), java.object);
@@ -381,6 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(jvm.violations().empty(), fuzz::joined(jvm.violations()));
   FUZZ_CHECK(jvm.livePins() == 0, std::to_string(jvm.livePins()));
+  FUZZ_CHECK(fieldLookups(jvm) == (resolves ? fuzz::lateLookups().size() - 1 : 0),
+             fuzz::joined(jvm.journalMatching({"GetFieldID(", "GetStaticFieldID("})));
   FUZZ_CHECK(fuzz::allLinesAreErrors(), fuzz::joined(fuzz::logTexts()));
   FUZZ_CHECK(static_cast<int>(fuzz::logTexts().size()) == expected.lines,
              fuzz::joined(fuzz::logTexts()));
@@ -394,6 +416,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(contents(jvm, java.params) == expected.params, "params differ from the reference");
   FUZZ_CHECK(contents(jvm, java.volume) == expected.volume, "volume table differs");
   FUZZ_CHECK(contents(jvm, java.indices) == javaContents(in.indices), "indices changed");
+  // What Java does between two calls: the exception is thrown, the native's
+  // local references go with its frame.
   jvm.clearException();
+  jvm.dropLocalRefs();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const Layout layout = layoutFrom(provider);
+  std::vector<Input> exchanges;
+  for (int i = 0; i < layout.exchanges; ++i) exchanges.push_back(exchangeFrom(provider, layout));
+  fuzz::InputScope scope;
+  fakejni::FakeJvm jvm;
+  fuzz::defineSdk(jvm, shapeOf(exchanges[0]));
+  jobject object = jvm.newObject(fuzz::kAudioParamsClass);
+  // The library keeps the IDs for the life of the process: bind it to this
+  // VM, or leave every ID null (an object of a class without the fields) so
+  // that the first exchange resolves them.
+  loadField(jvm.env(), layout.resolveOnFirstUse ? jvm.newObject("java/lang/Object") : object);
+  jvm.clearViolations();
+  jvm.dropLocalRefs();
+
+  // The mark is the indices field: while it is missing, every exchange that
+  // reaches the engine resolves again.
+  const bool markMissing = omitted(exchanges[0], "changedParamIndices");
+  bool resolved = !layout.resolveOnFirstUse && !markMissing;
+  for (const Input& in : exchanges) {
+    const bool resolves = !in.noEngine && !resolved;
+    exchange(jvm, object, in, resolves);
+    resolved = resolved || (resolves && !markMissing);
+  }
   return 0;
 }

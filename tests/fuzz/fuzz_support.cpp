@@ -1,8 +1,11 @@
 #include "fuzz_support.h"
 
+#include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "qvmediasdk.h"
 #include "qvsub/engine_control.h"
 #include "qvsub/log_control.h"
 
@@ -128,25 +131,46 @@ void defineSdk(fakejni::FakeJvm& jvm, const SdkShape& shape) {
   }
 }
 
+void loadBridge(fakejni::FakeJvm& jvm) {
+  defineSdk(jvm);
+  FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
+  jvm.dropLocalRefs();
+}
+
 namespace {
 
 void clearRecords() {
   qvsub_journal_clear();
   qvsub_log_clear();
+  qvsub_captured_clear();
+}
+
+void fullReset() {
+  qvsub_reset();
+  qvsub_log_echo(0);
+}
+
+void noteEngineCall(const char* entry, void* jvm) {
+  static_cast<fakejni::FakeJvm*>(jvm)->note(entry);
 }
 
 }  // namespace
 
-InputScope::InputScope() {
-  static unsigned inputs = 0;
-  if (inputs++ % kInputsPerReset == 0) {
-    qvsub_reset();
-    qvsub_log_echo(0);
-  }
-  clearRecords();
-}
+InputScope::InputScope() { clearRecords(); }
 
 InputScope::~InputScope() { clearRecords(); }
+
+EngineCallsInJournal::EngineCallsInJournal(fakejni::FakeJvm& jvm) {
+  qvsub_journal_set_observer(noteEngineCall, &jvm);
+}
+
+EngineCallsInJournal::~EngineCallsInJournal() { qvsub_journal_set_observer(nullptr, nullptr); }
+
+void* engineInstance() {
+  static QVMEDIASDK_HANDLE handle = nullptr;
+  if (qvsub_live_instances() == 0) qvmediasdk_createSdkIns(&handle);
+  return handle;
+}
 
 bool allLinesAreErrors() {
   for (const records::LogLine& line : records::logLines()) {
@@ -162,3 +186,24 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 }  // namespace fuzz
+
+// The full reset of the substitutes runs outside every input: libFuzzer
+// records coverage and counts allocations only while LLVMFuzzerTestOneInput
+// runs, so the reset's own code (which takes other paths as the state it
+// frees grows) never counts as an input's new coverage. Once before the first
+// input, then every kInputsPerReset mutations; replaying or merging a corpus
+// mutates nothing and runs on the first reset alone.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::fullReset();
+  return 0;
+}
+
+// libFuzzer's own mutations, for a custom mutator to call.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int /*seed*/) {
+  static unsigned mutations = 0;
+  if (++mutations % fuzz::InputScope::kInputsPerReset == 0) fuzz::fullReset();
+  return LLVMFuzzerMutate(data, size, maxSize);
+}

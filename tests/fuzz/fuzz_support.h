@@ -76,13 +76,18 @@ struct SdkShape {
 
 void defineSdk(fakejni::FakeJvm& jvm, const SdkShape& shape = {});
 
+// The whole SDK defined in `jvm` and the library loaded into it (a load
+// that fails breaks the run), its local references gone.
+void loadBridge(fakejni::FakeJvm& jvm);
+
 // One input's view of the substitutes: their journal and log are cleared
 // when the input starts and again when it ends, so that what the input made
 // there is freed within it. libFuzzer checks for leaks on every input that
 // allocates more than it frees; a full qvsub_reset() keeps a few strings for
-// the life of the process, so only every kInputsPerReset-th input starts
-// with one (and pays for one leak check). Between two full resets a target
-// undoes its own scripts.
+// the life of the process, so it runs only between inputs (fuzz_support.cpp),
+// once every kInputsPerReset mutations, where libFuzzer neither records
+// coverage nor counts allocations. Between two full resets a target undoes
+// its own scripts.
 class InputScope {
  public:
   static constexpr int kInputsPerReset = 4096;
@@ -92,10 +97,28 @@ class InputScope {
   InputScope& operator=(const InputScope&) = delete;
 };
 
-// The substitute log's texts, the engine substitute's journal and the line
-// the library writes (tests/shared).
+// While it lives, every engine call is also noted in the fake VM's journal
+// at the moment it is made, so that one list shows the bridge's JNI calls
+// and the engine calls in their order.
+class EngineCallsInJournal {
+ public:
+  explicit EngineCallsInJournal(fakejni::FakeJvm& jvm);
+  ~EngineCallsInJournal();
+  EngineCallsInJournal(const EngineCallsInJournal&) = delete;
+  EngineCallsInJournal& operator=(const EngineCallsInJournal&) = delete;
+};
+
+// The engine instance that the proxy objects of all inputs name in their
+// handle field. It is made anew after each full reset of the substitute,
+// which keeps every instance it made until then, so that an input makes
+// none.
+void* engineInstance();
+
+// The substitute log's texts and messages, the engine substitute's journal
+// and the line the library writes (tests/shared).
 using records::engineJournal;
 using records::expectedLogText;
+using records::logMessages;
 using records::logTexts;
 
 // Whether every line of the substitute log has the library's priority

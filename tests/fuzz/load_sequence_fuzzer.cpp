@@ -9,7 +9,14 @@
 //    after a failed member lookup; global references exactly the classes
 //    reached, plus each thread class whose unit bound completely;
 //  - the thread units never decide the result, and after unloading only
-//    their two classes are still referenced.
+//    their two classes are still referenced;
+//  - after a load that succeeded, each unit started, stopped and joined once
+//    on an engine thread: an unbound unit makes no JNI call at all and
+//    writes one line for each of the three; a bound one constructs exactly
+//    one Java thread, with its own constructor (and the playback flag),
+//    keeps it globally and lets go of it at the join, leaving the thread
+//    detached; with its NewGlobalRef refused the start makes nothing, keeps
+//    nothing and writes one line, and stop and join one each.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -17,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "com_qvsdk_mobile_mediasdk_QVMediaJniProxy.h"
 #include "fakejni/fakejni.h"
 #include "fuzz_support.h"
+#include "library_exports.h"
 #include "qvsub/engine_control.h"
 
 namespace {
@@ -109,6 +118,124 @@ std::vector<std::string> threadClassGlobals(const fuzz::SdkShape& shape) {
   return globals;
 }
 
+// One thread unit as the engine drives it, through the registrations of an
+// instance: start, stop and join in turn on one new engine thread
+// (qvsub_fire_thread_sequence's letters; the playback starts with flag false
+// or true).
+struct UnitDrive {
+  const char* cls;
+  const char* initSignature;
+  const char* start;  // the functions' names, as their lines give them
+  const char* stop;
+  const char* join;
+  const char* ops[2];  // by playback flag
+};
+
+const UnitDrive kUnits[] = {
+    {fuzz::kRecordThreadClass,
+     "()V",
+     "AudioCaptureUnitJni::StartCaptureThread",
+     "AudioCaptureUnitJni::StopCaptureThread",
+     "AudioCaptureUnitJni::JoinCaptureThread",
+     {"Ccj", "Ccj"}},
+    {fuzz::kPlayThreadClass,
+     "(Z)V",
+     "AudioPlayUnitJni::StartPlayThread",
+     "AudioPlayUnitJni::StopPlayThread",
+     "AudioPlayUnitJni::JoinPlayThread",
+     {"Ppk", "Qpk"}},
+};
+
+bool isCapture(const UnitDrive& unit) { return unit.initSignature[1] != 'Z'; }
+
+// What the engine thread's drive of a unit leaves in the log: an unbound
+// unit and a start that could not keep its thread leave stop and join with
+// nothing to act on.
+std::vector<std::string> expectedDriveLines(const UnitDrive& unit, bool bound, bool refused) {
+  if (bound && !refused) return {};
+  return {std::string(unit.start) +
+              (bound ? ": fail to construct the Java thread" : ": Java thread class not bound"),
+          std::string(unit.stop) + ": no Java thread held",
+          std::string(unit.join) + ": no Java thread held"};
+}
+
+// With `refuseGlobal` the VM refuses the start's NewGlobalRef.
+void driveUnit(fakejni::FakeJvm& jvm, const fuzz::SdkShape& shape, const UnitDrive& unit, bool flag,
+               bool refuseGlobal) {
+  const bool bound = unitBinds(shape, unit.cls);
+  const std::vector<std::string> globalsBefore = jvm.globalRefTargets();
+  jvm.clearJournal();
+  qvsub_log_clear();
+  if (refuseGlobal) jvm.inject(fakejni::Fault("NewGlobalRef").times(1));
+  int startResult = -1;
+  FUZZ_CHECK(qvsub_fire_thread_sequence(unit.ops[flag ? 1 : 0], QVSUB_NEW_THREAD, &startResult) ==
+                 QVSUB_OK,
+             "thread functions not registered");
+  jvm.clearFaults();
+
+  const std::vector<std::string> journal = jvm.journal();
+  FUZZ_CHECK(jvm.violations().empty(), fuzz::joined(jvm.violations()));
+  FUZZ_CHECK(fuzz::logMessages() == expectedDriveLines(unit, bound, refuseGlobal),
+             fuzz::joined(fuzz::logTexts()));
+  FUZZ_CHECK(jvm.globalRefTargets() == globalsBefore, fuzz::joined(jvm.globalRefTargets()));
+  FUZZ_CHECK(jvm.threadsEndedAttached() == 0, "the engine thread ended attached");
+  if (isCapture(unit)) {
+    FUZZ_CHECK(startResult == (bound && !refuseGlobal ? 0 : 2), std::to_string(startResult));
+  }
+  if (!bound) {
+    FUZZ_CHECK(journal.empty(), "an unbound unit called JNI: " + fuzz::joined(journal));
+    return;
+  }
+  const std::vector<std::string> constructed = jvm.journalMatching({"NewObject"});
+  // The constructor's arguments as the fake VM journals them (a wrong
+  // method ID would be its violation).
+  const std::string constructor = std::string("NewObject(") + unit.cls + ", <init>" +
+                                  (isCapture(unit) ? ""
+                                   : flag          ? ", true"
+                                                   : ", false") +
+                                  ")";
+  FUZZ_CHECK(constructed == std::vector<std::string>{constructor},
+             fuzz::joined(constructed) + " instead of " + constructor);
+  FUZZ_CHECK(jvm.journalMatching({"DeleteGlobalRef"}).size() == (refuseGlobal ? 0u : 1u),
+             fuzz::joined(journal));
+}
+
+// The units keep what they bound for the life of the process, and a load
+// whose FindClass of a thread class fails leaves a unit as it was. A process
+// loads the library once (the units' class references keep its class loader,
+// so it is never unloaded); each input here starts, as such a process does,
+// from units that hold nothing: a binder that finds a thread class without
+// its methods leaves its unit unbound.
+void unbindUnits() {
+  fakejni::FakeJvm bare;
+  bare.defineClass(fuzz::kRecordThreadClass);
+  bare.defineClass(fuzz::kPlayThreadClass);
+  AudioCaptureUnit_JNI_OnLoad(bare.env(), nullptr);
+  AudioPlayUnit_JNI_OnLoad(bare.env(), nullptr);
+}
+
+// The engine calls the units through the thread functions an instance
+// registered; the substitute keeps the latest registrations (and every
+// instance) until its full reset. So one instance, made and released at once,
+// registers them for all inputs up to the next reset, and an input makes no
+// memory it keeps.
+void registerThreadFunctions(fakejni::FakeJvm& jvm) {
+  if (qvsub_instance_handle(1) != nullptr) return;
+  jobject proxy = jvm.newObject(fuzz::kProxyClass);
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1createSdkIns(jvm.env(), proxy);
+  Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(jvm.env(), proxy);
+  jvm.dropLocalRefs();
+}
+
+// `choice` picks the playback flag and the unit, if any, whose start has
+// its NewGlobalRef refused.
+void driveUnits(fakejni::FakeJvm& jvm, const fuzz::SdkShape& shape, uint8_t choice) {
+  registerThreadFunctions(jvm);
+  for (size_t u = 0; u < std::size(kUnits); ++u) {
+    driveUnit(jvm, shape, kUnits[u], (choice & 1) != 0, ((choice >> 1) & 3) == u + 1);
+  }
+}
+
 void checkUnload(fakejni::FakeJvm& jvm, const fuzz::SdkShape& shape) {
   qvsub_journal_clear();
   JNI_OnUnload(jvm.vm(), nullptr);
@@ -124,6 +251,7 @@ void checkUnload(fakejni::FakeJvm& jvm, const fuzz::SdkShape& shape) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   fuzz::InputScope scope;
+  unbindUnits();
   fakejni::FakeJvm jvm;
 
   const bool getEnvFails = input.ConsumeIntegral<uint8_t>() == 0xFF;
@@ -179,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (firstMissing == nullptr) {
     FUZZ_CHECK(!jvm.pendingException().has_value(), *jvm.pendingException());
     FUZZ_CHECK(jvm.liveLocalRefs() == 0, std::to_string(jvm.liveLocalRefs()));
+    driveUnits(jvm, shape, input.ConsumeIntegral<uint8_t>());
     checkUnload(jvm, shape);
     return 0;
   }

@@ -1,11 +1,18 @@
-// qvmedia_prepare and qvmedia_update_ms with server lists of any length
-// (beyond the records kept in the native's frame too), port-list arrays that
-// are null, short, or hold null elements, null ips or byte blocks, elements
-// the VM cannot provide, and objects without an instance. On every input:
-//  - without an instance, nothing but the handle is read;
-//  - when the Java input keeps the natives' contract, the engine is called
-//    once and its records equal the Java input field by field (the first
-//    Java list in the second pair of fields, ports bit for bit);
+// The natives that hand the engine lists of servers: qvmedia_prepare and
+// qvmedia_update_ms with server lists of any length (beyond the records kept
+// in the native's frame too), port-list arrays that are null, short, or hold
+// null elements, null ips or byte blocks, any scalars; and the pause and
+// resume of server media with two int arrays of any length. Elements the VM
+// cannot provide, objects without an instance, and an engine that writes into
+// the buffers it is handed. On every input:
+//  - without an instance, prepare and update read nothing but the handle;
+//    pause and resume check their arrays first, and call no engine;
+//  - when the Java input keeps the native's contract, the engine is called
+//    once with exactly the Java scalars, the whole block and its length, or
+//    both whole arrays and the first one's length; the records equal the
+//    Java lists field by field (the first Java list in the second pair of
+//    fields, ports bit for bit); and what the engine wrote into the block or
+//    the arrays is in the Java arrays afterwards;
 //  - otherwise the engine is not called and exactly one error line is
 //    written, with no exception left pending;
 //  - always: no pinned elements, no local references left, no JNI misuse,
@@ -13,8 +20,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +37,13 @@ namespace {
 
 constexpr int kMaxServers = 80;
 constexpr int kMaxPorts = 24;
+// The substitute's journal prints the first 64 elements of an array; the
+// media arrays stay within them, so that the whole call can be compared.
+constexpr int kMaxMedia = 64;
+
+enum class Native { kPrepare, kUpdate, kPause, kResume };
+
+bool takesMedia(Native native) { return native == Native::kPause || native == Native::kResume; }
 
 // One short[][] as Java would pass it.
 struct PortLists {
@@ -37,18 +53,24 @@ struct PortLists {
 };
 
 // Which array the VM refuses to provide the elements of.
-enum class Unavailable { kNone, kBlock, kIps, kPortListA, kPortListB };
+enum class Unavailable { kNone, kBlock, kIps, kPortListA, kPortListB, kMedia };
 
 struct Input {
-  bool prepare = true;
+  Native native = Native::kPrepare;
   bool instance = true;
+  jint scalars[5] = {};  // prepare's ints; pause and resume take the first two
+  jbyte single = 0;
   bool blockNull = false;
   std::vector<jbyte> block;
   bool ipsNull = false;
-  std::vector<jint> ips;
+  std::vector<jint> ips;  // pause and resume: the first array
   PortLists a, b;
+  bool mediaNull = false;
+  std::vector<jint> media;  // pause and resume: the second array
   Unavailable unavailable = Unavailable::kNone;
   size_t unavailableIndex = 0;
+  // Bytes the engine writes at the start of its first and second buffer.
+  std::vector<uint8_t> writeBack[2];
 };
 
 // Usually as long as ips, sometimes a few elements shorter or longer.
@@ -70,18 +92,34 @@ PortLists portListsFrom(FuzzedDataProvider& input, size_t servers) {
 
 Input inputFrom(FuzzedDataProvider& input) {
   Input in;
-  in.prepare = input.ConsumeBool();
+  in.native = static_cast<Native>(input.ConsumeIntegralInRange(0, 3));
   in.instance = input.ConsumeIntegralInRange(0, 15) != 0;
+  for (jint& scalar : in.scalars) scalar = input.ConsumeIntegral<jint>();
+  in.single = input.ConsumeIntegral<jbyte>();
   in.blockNull = input.ConsumeIntegralInRange(0, 31) == 0;
   in.block = input.ConsumeBytes<jbyte>(input.ConsumeIntegralInRange<size_t>(0, 16));
   in.ipsNull = input.ConsumeIntegralInRange(0, 31) == 0;
-  in.ips.resize(input.ConsumeIntegralInRange<size_t>(0, kMaxServers));
+  const int maxIps = takesMedia(in.native) ? kMaxMedia : kMaxServers;
+  in.ips.resize(input.ConsumeIntegralInRange<size_t>(0, maxIps));
   for (jint& ip : in.ips) ip = input.ConsumeIntegral<jint>();
-  in.a = portListsFrom(input, in.ips.size());
-  in.b = portListsFrom(input, in.ips.size());
+  if (takesMedia(in.native)) {
+    in.mediaNull = input.ConsumeIntegralInRange(0, 31) == 0;
+    const size_t shorter = input.ConsumeIntegralInRange(0, 7) == 0 ? 1 : 0;
+    const size_t length = in.ips.size() - std::min(in.ips.size(), shorter) +
+                          input.ConsumeIntegralInRange<size_t>(0, 2);
+    in.media.resize(std::min<size_t>(length, kMaxMedia));
+    for (jint& value : in.media) value = input.ConsumeIntegral<jint>();
+  } else {
+    in.a = portListsFrom(input, in.ips.size());
+    in.b = portListsFrom(input, in.ips.size());
+  }
   const int unavailable = input.ConsumeIntegralInRange(0, 40);
-  if (unavailable < 4) in.unavailable = static_cast<Unavailable>(unavailable + 1);
+  if (unavailable < 5) in.unavailable = static_cast<Unavailable>(unavailable + 1);
   in.unavailableIndex = input.ConsumeIntegralInRange<size_t>(0, kMaxServers);
+  for (std::vector<uint8_t>& bytes : in.writeBack) {
+    if (input.ConsumeBool())
+      bytes = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange(1, 24));
+  }
   return in;
 }
 
@@ -90,6 +128,7 @@ struct JavaArrays {
   jintArray ips = nullptr;
   jobjectArray a = nullptr;
   jobjectArray b = nullptr;
+  jintArray media = nullptr;
 };
 
 jobjectArray makePortLists(fakejni::FakeJvm& jvm, const PortLists& lists) {
@@ -116,6 +155,10 @@ void makeUnavailable(fakejni::FakeJvm& jvm, const Input& in, const JavaArrays& a
       target = arrays.ips;
       call = "GetIntArrayElements";
       break;
+    case Unavailable::kMedia:
+      target = arrays.media;
+      call = "GetIntArrayElements";
+      break;
     case Unavailable::kPortListA:
     case Unavailable::kPortListB: {
       jobjectArray lists = in.unavailable == Unavailable::kPortListA ? arrays.a : arrays.b;
@@ -129,8 +172,9 @@ void makeUnavailable(fakejni::FakeJvm& jvm, const Input& in, const JavaArrays& a
 }
 
 bool unavailable(const Input& in, Unavailable which, size_t index = 0) {
-  return in.unavailable == which && (which == Unavailable::kBlock || which == Unavailable::kIps ||
-                                     in.unavailableIndex == index);
+  const bool wholeArray =
+      which == Unavailable::kBlock || which == Unavailable::kIps || which == Unavailable::kMedia;
+  return in.unavailable == which && (wholeArray || in.unavailableIndex == index);
 }
 
 bool listUsable(const PortLists& lists, const Input& in, Unavailable which, size_t i) {
@@ -140,9 +184,14 @@ bool listUsable(const PortLists& lists, const Input& in, Unavailable which, size
 // The natives' contract with the Java side, checked as the code reads the
 // arrays: anything it cannot use makes it refuse the whole call.
 bool keepsContract(const Input& in) {
-  if (in.prepare && (in.blockNull || in.ipsNull)) return false;
+  const bool prepare = in.native == Native::kPrepare;
+  if (takesMedia(in.native)) {
+    return !in.ipsNull && !in.mediaNull && in.media.size() >= in.ips.size() &&
+           !unavailable(in, Unavailable::kIps) && !unavailable(in, Unavailable::kMedia);
+  }
+  if (prepare && (in.blockNull || in.ipsNull)) return false;
   if (in.ipsNull) return false;
-  if (in.prepare && unavailable(in, Unavailable::kBlock)) return false;
+  if (prepare && unavailable(in, Unavailable::kBlock)) return false;
   if (unavailable(in, Unavailable::kIps)) return false;
   const size_t count = in.ips.size();
   if (count == 0) return true;
@@ -179,22 +228,135 @@ void checkRecords(const Input& in, int which) {
 }
 
 void callNative(JNIEnv* env, jobject proxy, const Input& in, const JavaArrays& arrays) {
-  if (in.prepare) {
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1prepare(
-        env, proxy, 1, 2, 3, arrays.block, 4, 5, 6, arrays.ips, arrays.a, arrays.b);
-  } else {
-    Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1update_1ms(env, proxy, arrays.ips,
-                                                                       arrays.a, arrays.b);
+  const jint* x = in.scalars;
+  switch (in.native) {
+    case Native::kPrepare:
+      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1prepare(
+          env, proxy, x[0], x[1], x[2], arrays.block, x[3], x[4], in.single, arrays.ips, arrays.a,
+          arrays.b);
+      break;
+    case Native::kUpdate:
+      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1update_1ms(env, proxy, arrays.ips,
+                                                                         arrays.a, arrays.b);
+      break;
+    case Native::kPause:
+      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1pause_1media_1from_1server(
+          env, proxy, x[0], x[1], arrays.ips, arrays.media);
+      break;
+    case Native::kResume:
+      Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1resume_1media_1from_1server(
+          env, proxy, x[0], x[1], arrays.ips, arrays.media);
+      break;
   }
 }
 
-// The engine instance the proxy objects of all inputs name in their handle
-// field. It is made anew after each full reset of the substitute, which
-// keeps every instance it made until then.
-QVMEDIASDK_HANDLE engineInstance() {
-  static QVMEDIASDK_HANDLE handle = nullptr;
-  if (qvsub_live_instances() == 0) qvmediasdk_createSdkIns(&handle);
-  return handle;
+const char* engineFunction(Native native) {
+  switch (native) {
+    case Native::kPrepare:
+      return "qvmediasdk_prepare";
+    case Native::kUpdate:
+      return "qvmediasdk_update_ms";
+    case Native::kPause:
+      return "qvmediasdk_pause_media_from_server";
+    case Native::kResume:
+      return "qvmediasdk_resume_media_from_server";
+  }
+  return "";
+}
+
+// "[a,b,c]", as the substitute's journal prints an array.
+template <typename T>
+std::string listText(const std::vector<T>& values, size_t count) {
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) text += (i > 0 ? "," : "") + std::to_string(values[i]);
+  return text + "]";
+}
+
+// The engine call's journal entry, but for prepare's and update's records
+// (checked field by field): its head before them and its tail after them.
+struct CallText {
+  std::string head;
+  std::string tail;
+};
+
+CallText expectedCall(const Input& in, QVMEDIASDK_HANDLE handle) {
+  const std::string h = "H" + std::to_string(qvsub_instance_serial(handle));
+  const std::string name = engineFunction(in.native);
+  const jint* x = in.scalars;
+  const std::string count = std::to_string(in.ips.size());
+  auto ints = [](std::initializer_list<jint> values) {
+    std::string text;
+    for (jint value : values) text += std::to_string(value) + ",";
+    return text;
+  };
+  switch (in.native) {
+    case Native::kPrepare:
+      return {name + "(" + h + "," + ints({x[0], x[1], x[2]}) +
+                  listText(in.block, in.block.size()) + "," +
+                  ints({static_cast<jint>(in.block.size()), x[3], x[4], in.single}),
+              "," + count + ")"};
+    case Native::kUpdate:
+      return {name + "(" + h + ",", "," + count + ")"};
+    case Native::kPause:
+    case Native::kResume:
+      return {name + "(" + h + "," + ints({x[0], x[1]}) + listText(in.ips, in.ips.size()) + "," +
+                  listText(in.media, in.ips.size()) + "," + count + ")",
+              ""};
+  }
+  return {};
+}
+
+// The engine's writes into its buffers, scripted for the input and undone
+// when it ends. Prepare writes into the block, pause and resume into both
+// arrays (never past the first array's length in either).
+class EngineWrites {
+ public:
+  explicit EngineWrites(const Input& in) : function_(engineFunction(in.native)) {
+    for (int arg = 0; arg < 2; ++arg) {
+      const std::vector<uint8_t>& bytes = in.writeBack[arg];
+      qvsub_script_write_back(function_, arg, bytes.data(), static_cast<int>(bytes.size()));
+    }
+  }
+  ~EngineWrites() {
+    for (int arg = 0; arg < 2; ++arg) qvsub_script_write_back(function_, arg, nullptr, 0);
+  }
+  EngineWrites(const EngineWrites&) = delete;
+  EngineWrites& operator=(const EngineWrites&) = delete;
+
+ private:
+  const char* function_;
+};
+
+// A Java array after the engine wrote `bytes` at its start, within `capacity`
+// bytes.
+template <typename T>
+std::vector<T> written(std::vector<T> values, const std::vector<uint8_t>& bytes, size_t capacity) {
+  const size_t n = std::min({bytes.size(), capacity, values.size() * sizeof(T)});
+  if (n > 0) memcpy(values.data(), bytes.data(), n);
+  return values;
+}
+
+void checkEngineWrites(fakejni::FakeJvm& jvm, const Input& in, const JavaArrays& arrays,
+                       bool called) {
+  const std::vector<uint8_t> none;
+  const bool prepare = called && in.native == Native::kPrepare;
+  const bool media = called && takesMedia(in.native);
+  if (arrays.block != nullptr) {
+    FUZZ_CHECK(jvm.byteArray(arrays.block) ==
+                   written(in.block, prepare ? in.writeBack[0] : none, in.block.size()),
+               "the engine's writes into the block are not in the Java array");
+  }
+  const size_t mediaBytes = in.ips.size() * sizeof(jint);
+  if (arrays.ips != nullptr) {
+    FUZZ_CHECK(
+        jvm.intArray(arrays.ips) == written(in.ips, media ? in.writeBack[0] : none, mediaBytes),
+        "the engine's writes into the first array are not in the Java array");
+  }
+  if (arrays.media != nullptr) {
+    FUZZ_CHECK(
+        jvm.intArray(arrays.media) == written(in.media, media ? in.writeBack[1] : none, mediaBytes),
+        "the engine's writes into the second array are not in the Java array");
+  }
 }
 
 // The substitute keeps the records of the last list until it is reset; an
@@ -211,11 +373,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Input in = inputFrom(provider);
   fuzz::InputScope scope;
   fakejni::FakeJvm jvm;
-  fuzz::defineSdk(jvm);
-  FUZZ_CHECK(JNI_OnLoad(jvm.vm(), nullptr) == JNI_VERSION_1_4, "load failed");
-  jvm.dropLocalRefs();
+  fuzz::loadBridge(jvm);
   // The natives find the instance by the handle-read rule alone.
-  QVMEDIASDK_HANDLE handle = engineInstance();
+  QVMEDIASDK_HANDLE handle = fuzz::engineInstance();
   jobject proxy = jvm.newObject(fuzz::kProxyClass);
   if (in.instance) {
     jvm.setField(proxy, "native_mediaHandler", reinterpret_cast<intptr_t>(handle));
@@ -224,12 +384,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVMEDIASDK_HANDLE handle;
     ~Forget() { forgetRecords(handle); }
   } forget{handle};
+  const EngineWrites writes(in);
 
   JavaArrays arrays;
   arrays.block = in.blockNull ? nullptr : jvm.newByteArray(in.block);
   arrays.ips = in.ipsNull ? nullptr : jvm.newIntArray(in.ips);
   arrays.a = makePortLists(jvm, in.a);
   arrays.b = makePortLists(jvm, in.b);
+  if (takesMedia(in.native) && !in.mediaNull) arrays.media = jvm.newIntArray(in.media);
   makeUnavailable(jvm, in, arrays);
   jvm.clearJournal();
   qvsub_journal_clear();
@@ -241,24 +403,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(jvm.liveLocalRefs() == 0, std::to_string(jvm.liveLocalRefs()));
   FUZZ_CHECK(!jvm.pendingException().has_value(), *jvm.pendingException());
   FUZZ_CHECK(fuzz::allLinesAreErrors(), fuzz::joined(fuzz::logTexts()));
-  const int which = in.prepare ? QVSUB_SERVERS_PREPARE : QVSUB_SERVERS_UPDATE;
-  const size_t engineCalls = fuzz::engineJournal().size();
-  if (!in.instance) {
+  const std::vector<std::string> engineCalls = fuzz::engineJournal();
+  const bool called = in.instance && keepsContract(in);
+  checkEngineWrites(jvm, in, arrays, called);
+  if (!in.instance && !takesMedia(in.native)) {
     FUZZ_CHECK(jvm.journal().size() == 1,
                "touched without an instance: " + fuzz::joined(jvm.journal()));
-    FUZZ_CHECK(engineCalls == 0, "engine called without an instance");
     FUZZ_CHECK(fuzz::logTexts().empty(), fuzz::joined(fuzz::logTexts()));
+  } else {
+    FUZZ_CHECK(fuzz::logTexts().size() == (keepsContract(in) ? 0u : 1u),
+               fuzz::joined(fuzz::logTexts()));
+  }
+  if (!called) {
+    FUZZ_CHECK(engineCalls.empty(), "engine called: " + fuzz::joined(engineCalls));
     return 0;
   }
-  if (keepsContract(in)) {
-    FUZZ_CHECK(fuzz::logTexts().empty(), fuzz::joined(fuzz::logTexts()));
-    const char* expectedCall = in.prepare ? "qvmediasdk_prepare(" : "qvmediasdk_update_ms(";
-    FUZZ_CHECK(engineCalls == 1 && fuzz::engineJournal(expectedCall).size() == 1,
-               fuzz::joined(fuzz::engineJournal()));
-    checkRecords(in, which);
-  } else {
-    FUZZ_CHECK(fuzz::logTexts().size() == 1, fuzz::joined(fuzz::logTexts()));
-    FUZZ_CHECK(engineCalls == 0, "engine called with input it cannot use");
+  const CallText call = expectedCall(in, handle);
+  FUZZ_CHECK(engineCalls.size() == 1 && engineCalls[0].rfind(call.head, 0) == 0 &&
+                 engineCalls[0].size() >= call.head.size() + call.tail.size() &&
+                 engineCalls[0].compare(engineCalls[0].size() - call.tail.size(), call.tail.size(),
+                                        call.tail) == 0,
+             fuzz::joined(engineCalls) + " instead of " + call.head + "..." + call.tail);
+  if (!takesMedia(in.native)) {
+    checkRecords(in, in.native == Native::kPrepare ? QVSUB_SERVERS_PREPARE : QVSUB_SERVERS_UPDATE);
   }
   return 0;
 }

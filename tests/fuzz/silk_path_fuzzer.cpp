@@ -2,8 +2,10 @@
 // of kilobytes), any bytes but NUL, null Strings, and Strings whose
 // characters the VM cannot provide. On every input:
 //  - with all three characters at hand the engine decodes exactly once,
-//    from dir + "/" + first name to dir + "/" + second name, and nothing is
-//    logged;
+//    from dir + "/" + first name to dir + "/" + second name, after the
+//    third Get and before the first release (the engine reads the
+//    characters' copies, but the paths are made from the characters), and
+//    nothing is logged;
 //  - otherwise nothing is decoded and one error line is written; taking
 //    characters stops at the first String without them, and only a VM's
 //    own refusal leaves an exception pending;
@@ -59,11 +61,19 @@ jstring makeString(fakejni::FakeJvm& jvm, const JavaString& string) {
   return made;
 }
 
-// The JNI calls the native makes: each String asked for in order until one
-// has no characters (a null one is never handed to the VM), then the
+// The decode the engine is asked for when all three Strings have characters.
+std::string expectedDecode(const JavaString* strings) {
+  const std::string& dir = strings[0].text;
+  return "qvmobile::decodeSilkFile(\"" + dir + "/" + strings[1].text + "\",\"" + dir + "/" +
+         strings[2].text + "\")";
+}
+
+// The JNI calls the native makes, with the engine call among them: each
+// String asked for in order until one has no characters (a null one is never
+// handed to the VM), the decode when all three have them, then the
 // characters obtained released in reverse.
-std::vector<std::string> expectedJni(fakejni::FakeJvm& jvm, const JavaString* strings,
-                                     const jstring* handles, bool* allTaken, bool* vmRefused) {
+std::vector<std::string> expectedCalls(fakejni::FakeJvm& jvm, const JavaString* strings,
+                                       const jstring* handles, bool* allTaken, bool* vmRefused) {
   std::vector<std::string> taken;
   *allTaken = true;
   *vmRefused = false;
@@ -81,6 +91,7 @@ std::vector<std::string> expectedJni(fakejni::FakeJvm& jvm, const JavaString* st
     }
     taken.push_back(jvm.label(handles[i]));
   }
+  if (*allTaken) calls.push_back(expectedDecode(strings));
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
     calls.push_back("ReleaseStringUTFChars(" + *it + ")");
   }
@@ -99,9 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jclass decoder = jvm.defineClass("com/qvsdk/mobile/audio/codec/SilkFileDecoder").ref();
   bool allTaken = false;
   bool vmRefused = false;
-  const std::vector<std::string> expectedCalls =
-      expectedJni(jvm, strings, handles, &allTaken, &vmRefused);
+  const std::vector<std::string> expected =
+      expectedCalls(jvm, strings, handles, &allTaken, &vmRefused);
   jvm.clearJournal();
+  fuzz::EngineCallsInJournal engineCalls(jvm);
 
   Java_com_qvsdk_mobile_audio_codec_SilkFileDecoder_nativeDecodeFile(jvm.env(), decoder, handles[0],
                                                                      handles[1], handles[2]);
@@ -109,22 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(jvm.violations().empty(), fuzz::joined(jvm.violations()));
   FUZZ_CHECK(jvm.livePins() == 0, std::to_string(jvm.livePins()));
   FUZZ_CHECK(jvm.liveLocalRefs() == 0, std::to_string(jvm.liveLocalRefs()));
-  FUZZ_CHECK(jvm.journal() == expectedCalls, fuzz::joined(jvm.journal()));
+  FUZZ_CHECK(jvm.journal() == expected, fuzz::joined(jvm.journal()));
   FUZZ_CHECK(jvm.pendingException().has_value() == vmRefused,
              jvm.pendingException().value_or("no exception pending"));
   FUZZ_CHECK(fuzz::allLinesAreErrors(), fuzz::joined(fuzz::logTexts()));
-  const std::vector<std::string> decodes = fuzz::engineJournal("qvmobile::decodeSilkFile(");
-  if (allTaken) {
-    const std::string& dir = strings[0].text;
-    const std::string expected = "qvmobile::decodeSilkFile(\"" + dir + "/" + strings[1].text +
-                                 "\",\"" + dir + "/" + strings[2].text + "\")";
-    FUZZ_CHECK(decodes.size() == 1 && decodes[0] == expected,
-               "decoded " + std::to_string(decodes.size()) + " times, or from other paths");
-    FUZZ_CHECK(fuzz::logTexts().empty(), fuzz::joined(fuzz::logTexts()));
-  } else {
-    FUZZ_CHECK(decodes.empty(), "decoded without all three Strings");
-    FUZZ_CHECK(fuzz::logTexts().size() == 1, fuzz::joined(fuzz::logTexts()));
-  }
+  FUZZ_CHECK(fuzz::engineJournal().size() == (allTaken ? 1u : 0u),
+             fuzz::joined(fuzz::engineJournal()));
+  FUZZ_CHECK(fuzz::logTexts().size() == (allTaken ? 0u : 1u), fuzz::joined(fuzz::logTexts()));
   jvm.clearException();
   return 0;
 }

@@ -51,6 +51,19 @@ inline std::vector<std::string> logTexts() {
   return texts;
 }
 
+// Their messages: the texts without the "[E][<file>(<line>)]:" prefix and
+// the newline.
+inline std::vector<std::string> logMessages() {
+  std::vector<std::string> messages;
+  for (const std::string& text : logTexts()) {
+    const std::size_t start = text.find("]:");
+    std::string message = start == std::string::npos ? text : text.substr(start + 2);
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    messages.push_back(message);
+  }
+  return messages;
+}
+
 // The engine substitute's journal; with a prefix, only its entries (a prefix
 // no entry can start with throws).
 inline std::vector<std::string> engineJournal(const std::string& prefix = "") {

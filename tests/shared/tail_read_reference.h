@@ -1,5 +1,6 @@
-// The tail-aligned read of the playback thread as plainly as it can be
-// written, for the tests and fuzz targets to compare the bridge against.
+// The playback thread's reads, the plain one and the tail-aligned one, as
+// plainly as they can be written, for the tests and fuzz targets to compare
+// the bridge against.
 #ifndef REDAVIVU_TESTS_TAIL_READ_REFERENCE_H
 #define REDAVIVU_TESTS_TAIL_READ_REFERENCE_H
 
@@ -7,9 +8,21 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace reference {
+
+// The Java array after the engine wrote what it delivers at its front
+// (`delivered`, at most `n` bytes, n the requested length cut to the array):
+// what a plain read (readNativeData) leaves there.
+template <typename Byte>
+std::vector<jbyte> engineWrote(std::vector<jbyte> buffer, jint n,
+                               const std::vector<Byte>& delivered) {
+  const std::size_t written = std::min(delivered.size(), static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < written; ++i) buffer[i] = static_cast<jbyte>(delivered[i]);
+  return buffer;
+}
 
 // The Java array after readNativeDataInTailUnblocked, from `buffer` (the
 // array before the call): the engine writes what it delivers (`delivered`,
@@ -20,8 +33,7 @@ namespace reference {
 template <typename Byte>
 std::vector<jbyte> tailRead(std::vector<jbyte> buffer, jint n, const std::vector<Byte>& delivered,
                             jint count) {
-  const std::size_t written = std::min(delivered.size(), static_cast<std::size_t>(n));
-  for (std::size_t i = 0; i < written; ++i) buffer[i] = static_cast<jbyte>(delivered[i]);
+  buffer = engineWrote(std::move(buffer), n, delivered);
   if (count >= n) return buffer;
   const jint kept = std::max<jint>(count, 0);
   for (jint j = kept - 1; j >= 0; --j) buffer[static_cast<std::size_t>(n - kept + j)] = buffer[j];

@@ -103,7 +103,8 @@ class ParamsTest : public BridgeTest {
     return text;
   }
 
-  size_t logCount() { return sdktest::logLines().size(); }
+  // README Troubleshooting quotes the messages for a shrunk AudioParams.
+  Calls logMessages() { return records::logMessages(); }
 
   // The engine's volume tables, handed to the library to free: all freed.
   void expectTablesFreed(size_t made) {
@@ -190,12 +191,18 @@ TEST_F(ParamsTest, NoChangedParametersStillSetsFilePathsAndTheBuildModel) {
   expectCleanJni();
 }
 
+// The lines that tell a shrunk or unusable mVolumnInfoArray.
+constexpr char kNoTableToLoad[] = "setAudioParams: no mVolumnInfoArray, volume table not loaded";
+constexpr char kNoTableElements[] =
+    "setAudioParams: no elements of mVolumnInfoArray, volume table not loaded";
+constexpr char kNoTableToCopy[] = "getAudioParams: no mVolumnInfoArray, volume table not copied";
+
 struct WriteTableCase {
   const char* name;
   jint count;       // values[4]
   bool javaTable;   // whether mVolumnInfoArray holds an array
   int loadedCount;  // what loadVol2Ratio receives, -1 for no call
-  size_t logLines;
+  Calls logged;     // the library's messages
 };
 
 void PrintTo(const WriteTableCase& c, std::ostream* out) { *out << c.name; }
@@ -220,18 +227,18 @@ TEST_P(WriteTableTest, LoadsAtMostWhatTheJavaTableHolds) {
   if (c.javaTable) {
     EXPECT_EQ(table(), javaTable);
   }
-  EXPECT_EQ(logCount(), c.logLines);
+  EXPECT_EQ(logMessages(), c.logged);
   expectCleanJni();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteTableTest,
-    ::testing::Values(WriteTableCase{"PartOfTheTable", 3, true, 3, 0},
-                      WriteTableCase{"CountZeroLoadsNothing", 0, true, -1, 0},
-                      WriteTableCase{"NegativeCountLoadsNothing", -2, true, -1, 0},
-                      WriteTableCase{"CountBeyondTheTableIsCut", 20, true, 5, 0},
-                      WriteTableCase{"NullTableIsSkippedWithALine", 3, false, -1, 1},
-                      WriteTableCase{"NullTableWithCountZeroIsQuiet", 0, false, -1, 0}),
+    ::testing::Values(WriteTableCase{"PartOfTheTable", 3, true, 3, {}},
+                      WriteTableCase{"CountZeroLoadsNothing", 0, true, -1, {}},
+                      WriteTableCase{"NegativeCountLoadsNothing", -2, true, -1, {}},
+                      WriteTableCase{"CountBeyondTheTableIsCut", 20, true, 5, {}},
+                      WriteTableCase{"NullTableIsSkippedWithALine", 3, false, -1, {kNoTableToLoad}},
+                      WriteTableCase{"NullTableWithCountZeroIsQuiet", 0, false, -1, {}}),
     [](const ::testing::TestParamInfo<WriteTableCase>& info) { return info.param.name; });
 
 TEST_F(ParamsTest, TableElementsTheVmCannotProvideAreSkippedAndTheWriteGoesOn) {
@@ -243,7 +250,7 @@ TEST_F(ParamsTest, TableElementsTheVmCannotProvideAreSkippedAndTheWriteGoesOn) {
   EXPECT_EQ(loadedTable(&loaded), -1);
   EXPECT_EQ(engineSets(), (std::vector<SetCall>{{4, 2}, {2, 0}}));
   EXPECT_EQ(buildModel(), "(null)");  // the rest of the write still ran
-  EXPECT_EQ(logCount(), 1u);
+  EXPECT_EQ(logMessages(), Calls{kNoTableElements});
   expectCleanJni();
 }
 
@@ -273,8 +280,8 @@ struct ReadTableCase {
   int javaLength;   // of mVolumnInfoArray, -1 for a null field
   jint values4;     // params[4] afterwards
   int copied;       // leading entries of the Java table overwritten
-  size_t logLines;
-  bool raises;  // ArrayIndexOutOfBoundsException left for Java
+  Calls logged;     // the library's messages
+  bool raises;      // ArrayIndexOutOfBoundsException left for Java
 };
 
 void PrintTo(const ReadTableCase& c, std::ostream* out) { *out << c.name; }
@@ -300,7 +307,7 @@ TEST_P(ReadTableTest, CopiesTheWholeTableOrNothingAndFreesIt) {
     std::copy(engineTable.begin(), engineTable.begin() + c.copied, expected.begin());
     EXPECT_EQ(table(), expected);
   }
-  EXPECT_EQ(logCount(), c.logLines);
+  EXPECT_EQ(logMessages(), c.logged);
   EXPECT_EQ(jvm.pendingException(),
             c.raises ? std::optional<std::string>("java/lang/ArrayIndexOutOfBoundsException")
                      : std::nullopt);
@@ -311,14 +318,14 @@ TEST_P(ReadTableTest, CopiesTheWholeTableOrNothingAndFreesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadTableTest,
     ::testing::Values(
-        ReadTableCase{"FiveEntries", QVSUB_TABLE_VALUES, 5, 16, 5, 5, 0, false},
-        ReadTableCase{"ExactlyTheJavaTable", QVSUB_TABLE_VALUES, 16, 16, 16, 16, 0, false},
-        ReadTableCase{"NoTableKeepsTheParameter", QVSUB_TABLE_NULL, 0, 16, 42, 0, 0, false},
-        ReadTableCase{"EmptyTableIsFreedAndKeepsTheParameter", QVSUB_TABLE_EMPTY, 0, 16, 42, 0, 0,
-                      false},
+        ReadTableCase{"FiveEntries", QVSUB_TABLE_VALUES, 5, 16, 5, 5, {}, false},
+        ReadTableCase{"ExactlyTheJavaTable", QVSUB_TABLE_VALUES, 16, 16, 16, 16, {}, false},
+        ReadTableCase{"NoTableKeepsTheParameter", QVSUB_TABLE_NULL, 0, 16, 42, 0, {}, false},
+        ReadTableCase{
+            "EmptyTableIsFreedAndKeepsTheParameter", QVSUB_TABLE_EMPTY, 0, 16, 42, 0, {}, false},
         // The VM refuses the region: nothing copied, the count still reported.
-        ReadTableCase{"LongerThanTheJavaTable", QVSUB_TABLE_VALUES, 17, 16, 17, 0, 0, true},
-        ReadTableCase{"NullJavaTable", QVSUB_TABLE_VALUES, 3, -1, 3, 0, 1, false}),
+        ReadTableCase{"LongerThanTheJavaTable", QVSUB_TABLE_VALUES, 17, 16, 17, 0, {}, true},
+        ReadTableCase{"NullJavaTable", QVSUB_TABLE_VALUES, 3, -1, 3, 0, {kNoTableToCopy}, false}),
     [](const ::testing::TestParamInfo<ReadTableCase>& info) { return info.param.name; });
 
 TEST_F(ParamsTest, AfterARefusedTableTheExchangeMakesNoJniCallWithTheExceptionPending) {
@@ -435,7 +442,9 @@ TEST_F(ParamsTest, NullOrUnobtainableArraysSkipTheExchangeWithOneLine) {
       }
       writing ? set() : get();
       EXPECT_EQ(engineJournal(), (Calls{"getAudioParams()"}));
-      EXPECT_EQ(logCount(), 1u);
+      EXPECT_EQ(logMessages(), Calls{std::string(writing ? "set" : "get") +
+                                     "AudioParams: no params or changedParamIndices, nothing "
+                                     "exchanged"});
       EXPECT_EQ(params(), (Ints{1, 2, 3, 4}));
       expectCleanJni();
     }
@@ -462,7 +471,10 @@ TEST_P(MissingFieldTest, AnExchangeWithoutItsFieldsOnlyLogs) {
   set();
   get();
   EXPECT_EQ(engineJournal(), (Calls{"getAudioParams()", "getAudioParams()"}));
-  EXPECT_EQ(logCount(), 2u);
+  EXPECT_EQ(
+      logMessages(),
+      (Calls{"setAudioParams: AudioParams has no params/changedParamIndices/changedParamNum",
+             "getAudioParams: AudioParams has no params/changedParamIndices/changedParamNum"}));
   EXPECT_EQ(calls({"GetObjectField", "GetIntArrayElements"}), Calls{});
   expectCleanJni();
 }
@@ -544,7 +556,7 @@ TEST_F(ParamsTest, AnExchangeRacingTheFirstResolutionSeesEveryFieldOrResolvesIts
   first.join();
   jvm.onCall(nullptr);
   EXPECT_EQ(params()[1], 120) << "the racing exchange was skipped";
-  EXPECT_EQ(logCount(), 0u);
+  EXPECT_EQ(logMessages(), Calls{});
   expectCleanJni();
 }
 
@@ -625,7 +637,7 @@ TEST_F(ParamsTest, WithoutAnEngineObjectEveryNativeOnlyAsksForIt) {
   EXPECT_EQ(Java_com_qvsdk_mobile_audio_cap_AudioParams_fetchAecInitDelay(env(), paramsClass()),
             -1);
   EXPECT_EQ(calls(), Calls(5, "getAudioParams()"));
-  EXPECT_EQ(logCount(), 0u);
+  EXPECT_EQ(logMessages(), Calls{});
 }
 
 }  // namespace

@@ -250,6 +250,13 @@ int64_t qvsub_captured_bytes(void* buf, int size) {
   });
 }
 
+void qvsub_captured_clear(void) {
+  with_state([](State& s) {
+    std::vector<uint8_t>().swap(s.captured);
+    s.captured_total = 0;
+  });
+}
+
 // --- Audio parameter object -----------------------------------------------
 
 void qvsub_script_audio_params_null(int null_object) {

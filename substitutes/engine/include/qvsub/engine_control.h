@@ -112,6 +112,8 @@ int qvsub_script_write_back(const char* function, int arg, const void* bytes, in
 // (later bytes are counted, not kept). Copies up to `size` bytes into `buf`
 // and returns the total number of bytes received.
 int64_t qvsub_captured_bytes(void* buf, int size);
+// Forgets the captured bytes (their storage freed) and restarts the count.
+void qvsub_captured_clear(void);
 
 // ---------------------------------------------------------------------------
 // Audio parameter object (qvmobile::AudioParams).
