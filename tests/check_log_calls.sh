@@ -1,8 +1,10 @@
 #!/bin/sh
 # Every log call of the library on one source line: gcc prints the line of
 # the macro's name, clang the line where the call ends, so a call that spans
-# lines prints another line number with each compiler. Lists each call that
-# spans lines, as file:line, and fails when there is one.
+# lines prints another line number with each compiler. And every file with a
+# pinned log line opens with the one banner that says so. Lists each call
+# that spans lines, as file:line, and each file without its banner, and
+# fails when there is one.
 set -eu
 dir=${1:-$(dirname "$0")/../jni/redavivu}
 found=$(awk '
@@ -26,9 +28,22 @@ found=$(awk '
     }
   }
 ' "$dir"/*.cpp "$dir"/*.h)
+banner='// Pinned log lines (QV_LOGE_AT): never add or remove a line above the last one.'
+unbannered=
+for file in "$dir"/*.cpp "$dir"/*.h; do
+  grep -q '^[^#]*QV_LOGE_AT(' "$file" || continue
+  [ "$(head -n 1 "$file")" = "$banner" ] || unbannered="$unbannered $file"
+done
+status=0
 if [ -n "$found" ]; then
   echo "log calls that span source lines (keep each on one line):"
   echo "$found"
-  exit 1
+  status=1
 fi
-echo "every log call is on one source line"
+if [ -n "$unbannered" ]; then
+  echo "files with a pinned log line that do not open with: $banner"
+  printf '  %s\n' $unbannered
+  status=1
+fi
+[ "$status" = 0 ] && echo "every log call is on one source line; every file with a pinned line opens with the banner"
+exit "$status"

@@ -1,5 +1,5 @@
-// The playback unit: lets the engine start, stop and join the Java playback
-// thread com.qvsdk.mobile.audio.render.AudioPlayThread from its own threads.
+// Pinned log lines (QV_LOGE_AT): never add or remove a line above the last one.
+// The playback unit: the engine starts, stops and joins AudioPlayThread from its threads.
 #include <jni.h>
 
 #include "audio_thread_units.h"

@@ -1,5 +1,5 @@
-// Natives of com.qvsdk.mobile.audio.cap.AudioProcessConfig: switches of the
-// audio processing engine, each passed through as one engine call.
+// Pinned log lines (QV_LOGE_AT): never add or remove a line above the last one.
+// Natives of com.qvsdk.mobile.audio.cap.AudioProcessConfig: processing switches, one call each.
 #include "com_qvsdk_mobile_audio_cap_AudioProcessConfig.h"
 
 #include <stdint.h>

@@ -1,5 +1,5 @@
-// Natives of com.qvsdk.mobile.audio.cap.AudioRecordThread: captured PCM into
-// the engine's capture queue, and the capture housekeeping calls.
+// Pinned log lines (QV_LOGE_AT): never add or remove a line above the last one.
+// Natives of com.qvsdk.mobile.audio.cap.AudioRecordThread: captured PCM, capture housekeeping.
 #include "com_qvsdk_mobile_audio_cap_AudioRecordThread.h"
 
 #include "pcm_elements.h"

@@ -1,10 +1,10 @@
+// Pinned log lines (QV_LOGE_AT): never add or remove a line above the last one.
 // Natives of com.qvsdk.mobile.mediasdk.QVMediaJniProxy, and the library's
 // load and unload, which resolve AudioClient's registry (audio_client.h).
 //
-// Lines 89, 164 and 169 are pinned: their log lines print those numbers,
-// which the SDK's diagnostics rely on, and the build fails when one moves
-// (QV_LOGE_AT). Above line 169, insert no line and remove none: change lines
-// in place, and put what is new below.
+// Each pinned line prints its number, which the SDK's diagnostics rely on;
+// the build fails when one moves. Change the lines above the last in place;
+// to add a row to a table there, join two comment lines in the same change.
 //
 // Sections, in order:
 //   Loading: the binding registry, JNI_OnLoad and JNI_OnUnload.
