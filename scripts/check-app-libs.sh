@@ -1,8 +1,8 @@
 #!/bin/sh
-# Checks the native libraries an app ships, before a device does (README,
-# "Integrating"): an APK, an AAR or a directory of .so files, or several of
-# them, which together are the app's libraries (the AAR and the app's
-# jniLibs directory, say).
+# Checks the native libraries an app ships, before a device does
+# (docs/integrating.md, "16 KiB pages"): an APK, an AAR or a directory of
+# .so files, or several of them, which together are the app's libraries
+# (the AAR and the app's jniLibs directory, say).
 #
 # For every library it reports the ABI, the alignment of its LOAD segments,
 # and each DT_NEEDED name that neither the libraries given nor Android's

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Packages the SDK as an Android library archive (AAR) from a bridge-only
-# arm64-v8a NDK build of libvlix_redavivu (README, "Packaging an AAR"):
+# arm64-v8a NDK build of libvlix_redavivu (docs/integrating.md,
+# "Packaging an AAR"):
 #
 #   classes.jar                          the SDK's classes (java/src/main/java)
 #                                        as Java 8 bytecode, as Android libraries are
@@ -16,7 +17,8 @@
 #
 # The unstripped library, for symbolication, is copied beside the archive
 # into <name>-symbols/arm64-v8a/. The engine libraries and libc++_shared.so
-# are not in the archive: the app packages them (README, "Integrating").
+# are not in the archive: the app packages them (README, "Use it in an
+# app").
 #
 # The publication, a Maven repository layout, goes to MAVEN_DIR (default
 # maven/ beside the archive):
@@ -178,7 +180,7 @@ if [ -n "$reasons" ]; then
   if ! $allow_glibc; then
     printf 'package-aar: %s is not an Android build; no device could load it:\n%s\n' "$so" \
       "$(echo "$reasons" | sed 's/^/  /')" >&2
-    fail "build it with the NDK (cmake --preset android_arm64, README \"Building for Android\")"
+    fail "build it with the NDK (cmake --preset android_arm64, docs/integrating.md, \"Building for Android\")"
   fi
   echo "package-aar: --test-only-glibc-build-cannot-run-on-device: packaging $so, which no device can load" >&2
 fi

@@ -82,7 +82,7 @@ public class QVMediaJniProxy implements AutoCloseable {
    *     JNI_OnLoad", or "Bad JNI version returned from JNI_OnLoad" for a missing class), and the
    *     refusal is final for the process: every later call throws an {@link UnsatisfiedLinkError}
    *     "JNI_OnLoad failed on a previous attempt to load" until the app's process starts again.
-   *     The README's Troubleshooting says how to find the member.
+   *     {@code docs/troubleshooting.md} says how to find the member.
    */
   public static synchronized void loadLibrary() {
     if (!libraryLoaded) {
