@@ -95,14 +95,14 @@ void detachWhereTheRowsSay(const UnitEnv& thread);
 template <typename Unit>
 class Claim {
  public:
-  Claim() {
-    REDAVIVU_SCHEDULE_POINT("claim");
-    held_ = !Unit::mClaimed.exchange(true, std::memory_order_acquire);
+  // The pause points lie inside the claim, where no JNI call may fall.
+  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {
+    REDAVIVU_SCHEDULE_POINT(held_ ? "unit claimed" : "unit claim lost");
   }
   ~Claim() {
     if (!held_) return;
+    REDAVIVU_SCHEDULE_POINT("unit claim released");
     Unit::mClaimed.store(false, std::memory_order_release);
-    REDAVIVU_SCHEDULE_POINT("claim released");
   }
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
@@ -110,7 +110,7 @@ class Claim {
   bool held() const { return held_; }
 
  private:
-  bool held_ = false;
+  const bool held_;
 };
 
 void logClaimLost(const char* function);
