@@ -18,26 +18,13 @@
 
 namespace {
 
-using sdktest::BridgeTest;
 using sdktest::kProxyClass;
 using Strings = std::vector<std::string>;
 
 static_assert(sdktest::kAttachOnce, "built against the attach-once library only");
 
-class AttachOnceTest : public BridgeTest {
+class AttachOnceTest : public sdktest::InstanceTest {
  protected:
-  void SetUp() override {
-    defineSdk();
-    ASSERT_EQ(load(), JNI_VERSION_1_4);
-    proxy_ = newProxy();
-    createInstance(proxy_);
-    jvm.clearJournal();
-    clearJavaCalls();
-    qvsub_log_clear();
-  }
-
-  void TearDown() override { releaseInstance(proxy_); }
-
   // Runs `body` on a fresh native thread, which then ends; returns that
   // thread's journal, its end included, and its kernel thread ID.
   template <typename Body>
@@ -58,8 +45,6 @@ class AttachOnceTest : public BridgeTest {
     for (const std::string& entry : journal) n += entry.rfind(prefix, 0) == 0;
     return n;
   }
-
-  jobject proxy_ = nullptr;
 };
 
 TEST_F(AttachOnceTest, ManyUpcallsOnOneThreadAttachItOnceNamedAndItsEndDetachesIt) {

@@ -23,7 +23,6 @@
 
 namespace {
 
-using sdktest::BridgeTest;
 using sdktest::kProxyClass;
 using Strings = std::vector<std::string>;
 
@@ -112,24 +111,8 @@ std::string threadEndWarning(const std::string& who, const std::string& tail) {
   return text;
 }
 
-class EngineThreadsTest : public BridgeTest {
+class EngineThreadsTest : public sdktest::InstanceTest {
  protected:
-  void SetUp() override {
-    defineSdk();
-    ASSERT_EQ(load(), JNI_VERSION_1_4);
-    proxy_ = newProxy();
-    createInstance(proxy_);
-    forget();
-  }
-
-  void TearDown() override { releaseInstance(proxy_); }
-
-  void forget() {
-    jvm.clearJournal();
-    clearJavaCalls();
-    qvsub_log_clear();
-  }
-
   Strings logTexts() {
     Strings texts;
     for (const sdktest::LogLine& line : sdktest::logLines()) texts.push_back(line.text);
@@ -143,8 +126,6 @@ class EngineThreadsTest : public BridgeTest {
     EXPECT_EQ(jvm.exceptionsAtDetach(), Strings{});
     EXPECT_EQ(jvm.violations(), Strings{});
   }
-
-  jobject proxy_ = nullptr;
 };
 
 const Strings kCaptureCycle = {"AudioRecordThread.<init>()", "AudioRecordThread.start()",

@@ -335,6 +335,24 @@ void BridgeTest::releaseInstance(jobject proxy) {
   Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1releaseSdkIns(env(), proxy);
 }
 
+void InstanceTest::SetUp() {
+  defineSdk();
+  ASSERT_EQ(load(), JNI_VERSION_1_4);
+  proxy_ = newProxy();
+  createInstance(proxy_);
+  forget();
+}
+
+void InstanceTest::TearDown() {
+  if (proxy_ != nullptr) releaseInstance(proxy_);
+}
+
+void InstanceTest::forget() {
+  jvm.clearJournal();
+  clearJavaCalls();
+  qvsub_log_clear();
+}
+
 void BridgeTest::handOutListeners(JNIEnv* e, jobject proxy) {
   Java_com_qvsdk_mobile_mediasdk_QVMediaJniProxy_qvmedia_1play_1ringtone(
       e, proxy, jvm.newByteArray({1}), JNI_FALSE);

@@ -126,6 +126,18 @@ class BridgeTest : public ::testing::Test {
   fakejni::AllocationMark allocationsAtStart_ = fakejni::bridgeAllocationMark();
 };
 
+// A loaded bridge with one engine instance, whose set-up is cleared from
+// the journal, the Java calls and the log; released after the test.
+class InstanceTest : public BridgeTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Clears the journal, the Java calls and the log.
+  void forget();
+
+  jobject proxy_ = nullptr;
+};
+
 // "[1,2,3]" for an int[] handle, "null" for null.
 std::string formatIntArray(fakejni::FakeJvm& jvm, jobject array);
 
