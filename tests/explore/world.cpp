@@ -341,7 +341,7 @@ void World::runUpcall(int index, Op op) {
 
 // A Java exception of an upcall on a thread the bridge attached, for this
 // call or before, is reported once; on the app's or the engine's thread it
-// is left to them (spec), a failed allocation there either way.
+// is left to them, and a failed allocation there may be reported or not.
 void World::checkUpcallLines(int index, Op op, Owner before) {
   const std::size_t lines = lines_[index].size();
   const bool bridgesThread = before == Owner::kNone || before == Owner::kBridge;
