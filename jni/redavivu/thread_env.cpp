@@ -56,15 +56,6 @@ void dropRecord() {
   delete record;
 }
 
-ThreadRecord* confirmed(JavaVM* vm, JNIEnv** env) {
-  *env = nullptr;
-  jnicompat::getEnv(vm, env);
-  ThreadRecord* record = threadenv::record();
-  if (record == nullptr || record->env == *env) return record;
-  dropRecord();
-  return nullptr;
-}
-
 ThreadRecord* confirmedAfterAttach(JNIEnv* env) {
   ThreadRecord* record = threadenv::record();
   if (record == nullptr || record->env == env) return record;
@@ -72,12 +63,16 @@ ThreadRecord* confirmedAfterAttach(JNIEnv* env) {
   return nullptr;
 }
 
-namespace {
+ThreadRecord* confirmed(JavaVM* vm, JNIEnv** env) {
+  *env = nullptr;
+  jnicompat::getEnv(vm, env);
+  return confirmedAfterAttach(*env);
+}
 
-// The id of the calling thread's Java thread, 0 when it cannot be told.
-// Leaves nothing pending and no local reference.
-REDAVIVU_COLD jlong javaThreadId(JNIEnv* env) {
-  if (gJavaThread.getId == nullptr) return 0;
+// Leaves nothing pending and no local reference. The default build never
+// binds java.lang.Thread, so it answers 0 there.
+REDAVIVU_COLD jlong currentJavaThread(JNIEnv* env) {
+  if (!kAttachOnce || gJavaThread.getId == nullptr) return 0;
   jniscoped::LocalRef<jobject> thread(
       env, env->CallStaticObjectMethod(gJavaThread.cls, gJavaThread.currentThread));
   jlong id = 0;
@@ -90,19 +85,15 @@ REDAVIVU_COLD jlong javaThreadId(JNIEnv* env) {
   return id;
 }
 
-}  // namespace
-
-jlong currentJavaThread(JNIEnv* env) { return kAttachOnce ? javaThreadId(env) : 0; }
-
-bool keep(JNIEnv* env, const char* function, Keeper keeper) {
-  if (!recording()) return false;
+ThreadRecord* keep(JNIEnv* env, const char* function, Keeper keeper) {
+  if (!recording()) return nullptr;
   auto* record = new (std::nothrow) ThreadRecord{env, function, keeper, nullptr, 0};
-  if (record == nullptr) return false;
+  if (record == nullptr) return nullptr;
   record->javaThread = currentJavaThread(env);
   REDAVIVU_SCHEDULE_POINT("keep");
-  if (pthread_setspecific(gRecordKey, record) == 0) return true;
+  if (pthread_setspecific(gRecordKey, record) == 0) return record;
   delete record;
-  return false;
+  return nullptr;
 }
 
 jint attachCurrentThread(JavaVM* vm, JNIEnv** env, bool named) {

@@ -156,9 +156,9 @@ ThreadRecord* confirmed(JavaVM* vm, JNIEnv** env);
 ThreadRecord* confirmedAfterAttach(JNIEnv* env);
 
 // The bridge has just attached the calling thread itself and keeps it
-// attached: records it. False when it cannot (no key, no memory): the thread
-// is then the caller's to detach.
-bool keep(JNIEnv* env, const char* function, Keeper keeper);
+// attached: records it, and returns the record. Null when it cannot (no key,
+// no memory): the thread is then the caller's to detach.
+ThreadRecord* keep(JNIEnv* env, const char* function, Keeper keeper);
 
 // The calling thread owes `debt` (a capture start on a recorded thread).
 inline void owe(ThreadRecord* record, const Debt* debt) {

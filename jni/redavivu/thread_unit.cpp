@@ -23,11 +23,9 @@ bool attach(UnitEnv& thread, const char* function) {
   if (thread.env != nullptr) return true;
   const jint status = threadenv::attachCurrentThread(vm, &thread.env, true);
   if (thread.env == nullptr) return false;
-  if (threadenv::keep(thread.env, function, threadenv::Keeper::kForGood)) {
-    thread.record = threadenv::record();
-  } else {
-    thread.detach = true;  // it could not be recorded, so its end would not detach it
-  }
+  thread.record = threadenv::keep(thread.env, function, threadenv::Keeper::kForGood);
+  // A thread that could not be recorded would not be detached at its end.
+  thread.detach = thread.record == nullptr;
   return status == JNI_OK;
 }
 

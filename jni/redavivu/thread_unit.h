@@ -206,9 +206,8 @@ void letGo(JNIEnv* env) {
 // attached now owes the Java thread's stop (rows "capture start, done").
 template <typename Unit>
 void owe(UnitEnv& thread, const char* function, const threadenv::Debt* debt) {
-  if (!threadenv::attachOnce() && thread.record == nullptr &&
-      threadenv::keep(thread.env, function, threadenv::Keeper::kCaptureStart)) {
-    thread.record = threadenv::record();
+  if (!threadenv::attachOnce() && thread.record == nullptr) {
+    thread.record = threadenv::keep(thread.env, function, threadenv::Keeper::kCaptureStart);
   }
   if (thread.record == nullptr) return;
   Unit::mDebtor.store(debtorOf(*thread.record), std::memory_order_release);

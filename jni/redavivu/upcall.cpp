@@ -13,7 +13,10 @@ void ThreadEnv::reach(JavaVM* vm, bool lost) {
   const bool keeps = threadenv::attachOnce();
   threadenv::attachCurrentThread(vm, &env_, keeps);
   clearAfter_ = env_ != nullptr;
-  if (keeps && clearAfter_ && threadenv::keep(env_, upcall_, threadenv::Keeper::kForGood)) return;
+  if (keeps && clearAfter_ &&
+      threadenv::keep(env_, upcall_, threadenv::Keeper::kForGood) != nullptr) {
+    return;
+  }
   detachVm_ = vm;  // whatever happened
 }
 
