@@ -41,9 +41,7 @@ class AttachOnceTest : public sdktest::InstanceTest {
   fakejni::ThreadInfo lastThread() { return jvm.threads().back(); }
 
   int countOf(const Strings& journal, const std::string& prefix) {
-    int n = 0;
-    for (const std::string& entry : journal) n += entry.rfind(prefix, 0) == 0;
-    return n;
+    return static_cast<int>(fakejni::filterByPrefix(journal, {prefix}).size());
   }
 };
 

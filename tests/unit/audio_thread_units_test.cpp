@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <ostream>
@@ -29,18 +28,6 @@ using Calls = std::vector<std::string>;
 
 constexpr char kNewRecordThread[] =
     "NewObject(com/qvsdk/mobile/audio/cap/AudioRecordThread, <init>)";
-
-// The line of jni/redavivu/<file> that holds `text`: where a log line of
-// the shared unit code is written from, which moves as that code changes.
-int sourceLineOf(const std::string& file, const std::string& text) {
-  std::ifstream in(std::string(REDAVIVU_SOURCE_DIR) + "/jni/redavivu/" + file);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find(text) != std::string::npos) return number;
-  }
-  ADD_FAILURE() << '"' << text << "\" not found in " << file;
-  return 0;
-}
 
 // The unit tests run the six thread functions the way the engine does: each
 // on a fresh native thread, through the registrations of one instance.
@@ -374,7 +361,7 @@ TEST_F(ThreadUnitTest, StartWhileAThreadIsHeldIsRefused) {
   fire('Q');
   EXPECT_EQ(calls(), Calls{});
   EXPECT_TRUE(javaCalls().empty());
-  const int line = sourceLineOf("thread_unit.h", "a Java thread is still held");
+  const int line = sdktest::sourceLineOf("thread_unit.h", "a Java thread is still held");
   const std::string refused = ": a Java thread is still held, refusing to start another";
   EXPECT_EQ(logTexts(), (Calls{expectedLogText("thread_unit.h", line,
                                                "AudioCaptureUnitJni::StartCaptureThread" + refused),

@@ -7,7 +7,6 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -87,25 +86,15 @@ int fireOp(char op) {
 void fireMsg(int code) { EXPECT_EQ(qvsub_fire_msg(code, QVSUB_CALLER_THREAD), QVSUB_OK); }
 
 int countOf(const Strings& entries, const std::string& prefix) {
-  int n = 0;
-  for (const std::string& entry : entries) n += entry.rfind(prefix, 0) == 0;
-  return n;
+  return static_cast<int>(fakejni::filterByPrefix(entries, {prefix}).size());
 }
 
-int lineOf(const std::string& file, const std::string& text) {
-  std::ifstream in(std::string(REDAVIVU_SOURCE_DIR) + "/jni/redavivu/" + file);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find(text) != std::string::npos) return number;
-  }
-  ADD_FAILURE() << text << " not in " << file;
-  return 0;
-}
+using sdktest::sourceLineOf;
 
 // The whole thread-end warning, as the log shows it.
 std::string threadEndWarning(const std::string& who, const std::string& tail) {
   std::string text =
-      sdktest::expectedLogText("thread_exit.cpp", lineOf("thread_exit.cpp", kThreadEndText),
+      sdktest::expectedLogText("thread_exit.cpp", sourceLineOf("thread_exit.cpp", kThreadEndText),
                                who + ": " + kThreadEndText + tail);
   text[1] = 'W';
   return text;
@@ -347,10 +336,11 @@ class NoThreadExitKeyTest : public EngineThreadsTest {
     const jint loaded = load();
     for (pthread_key_t k : taken) pthread_key_delete(k);
     ASSERT_EQ(loaded, JNI_VERSION_1_4);
-    ASSERT_EQ(logTexts(), Strings{sdktest::expectedLogText(
-                              "thread_exit.cpp", lineOf("thread_exit.cpp", "no thread-exit key"),
-                              "JNI_OnLoad: no thread-exit key; engine threads left attached stay "
-                              "attached")});
+    ASSERT_EQ(logTexts(),
+              Strings{sdktest::expectedLogText(
+                  "thread_exit.cpp", sourceLineOf("thread_exit.cpp", "no thread-exit key"),
+                  "JNI_OnLoad: no thread-exit key; engine threads left attached stay "
+                  "attached")});
     proxy_ = newProxy();
     createInstance(proxy_);
     forget();

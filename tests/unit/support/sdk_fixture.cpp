@@ -1,6 +1,7 @@
 #include "sdk_fixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -104,6 +105,16 @@ std::vector<std::string> BridgeTest::javaCalls() {
 void BridgeTest::clearJavaCalls() {
   std::lock_guard<std::mutex> lock(javaMutex_);
   javaCalls_.clear();
+}
+
+int sourceLineOf(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(REDAVIVU_SOURCE_DIR) + "/jni/redavivu/" + file);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find(text) != std::string::npos) return number;
+  }
+  ADD_FAILURE() << '"' << text << "\" not found in " << file;
+  return 0;
 }
 
 std::vector<std::string> javaThreadCheck(int object) {

@@ -65,6 +65,11 @@ inline constexpr const char* kBridgeAttach =
 // build.
 std::vector<std::string> javaThreadCheck(int object = 1);
 
+// The line of jni/redavivu/<file> that holds `text`: where a log line is
+// written from, which moves as that code changes. A test failure, and 0,
+// when no line holds it.
+int sourceLineOf(const std::string& file, const std::string& text);
+
 // The journal with each engine thread's ID in an attach replaced by <tid>.
 std::vector<std::string> withEngineThreadNames(std::vector<std::string> entries);
 
