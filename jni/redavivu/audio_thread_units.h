@@ -19,11 +19,13 @@
 //
 // mThreadObj is also let go by the thread-exit destructor of the thread that
 // started it, when that thread ends while it still owes the stop
-// (thread_unit.h): mDebtor names that thread's record until a stop on any
-// thread or a join, and mClaimed is the try-claim each start, stop, join and
-// such a settling thread end takes before it reads or writes mThreadObj, so
-// that the destructor never lets go of a reference another thread is using.
-// The loser never waits.
+// (thread_unit.h). mState holds, in one word, the try-claim that each start,
+// stop, join and such a thread end takes before it reads or writes
+// mThreadObj (its low bit), and the record of the thread that owes the stop
+// (the rest; 0 once a stop on any thread or a join ran). One word, so that a
+// thread's end takes the claim only together with a debt that still stands,
+// and never lets go of a reference another thread is using. The loser never
+// waits.
 template <typename Unit, typename Init>
 struct ThreadUnitMembers {
   static inline jclass mThreadClass = nullptr;
@@ -32,8 +34,7 @@ struct ThreadUnitMembers {
   static inline jnisig::Method<void()> mStopId;
   static inline jnisig::Method<void()> mJoinId;
   static inline jobject mThreadObj = nullptr;
-  static inline std::atomic<std::uintptr_t> mDebtor{0};
-  static inline std::atomic<bool> mClaimed{false};
+  static inline std::atomic<std::uintptr_t> mState{0};
 };
 
 class AudioCaptureUnitJni : public ThreadUnitMembers<AudioCaptureUnitJni, void()> {

@@ -87,22 +87,31 @@ void detachWhereTheRowsSay(const UnitEnv& thread);
 // thread-exit destructor of the thread that started the unit's Java thread
 // may settle its debt at any moment. So each of them first claims the unit:
 // a try, never a wait, and a claim is held across Java calls only because
-// nobody waits for it. Only a thread that owes the unit ever contends with
-// them: a thread function that loses returns as if it could not attach,
-// with one error line, and a thread end that loses leaves the Java thread to
-// the function holding the claim (a stop has asked it to finish already, a
-// join lets go of it).
+// nobody waits for it. The claim is the low bit of Unit::mState; the rest
+// names the thread that owes the held Java thread's stop (see settle()).
+// Only a thread whose debt still stands ever contends with them, and only
+// while it stops and lets go of the Java thread itself: a thread function
+// that loses returns as if it could not attach, with one error line; a
+// thread end that finds the unit claimed leaves the Java thread to the
+// function holding the claim (a stop has asked it to finish already, a join
+// lets go of it).
+constexpr std::uintptr_t kClaimed = 1;
+
+template <typename Unit>
+void releaseClaim() {
+  REDAVIVU_SCHEDULE_POINT("unit claim released");
+  Unit::mState.fetch_and(~kClaimed, std::memory_order_release);
+}
+
 template <typename Unit>
 class Claim {
  public:
   // The pause points lie inside the claim, where no JNI call may fall.
-  Claim() : held_(!Unit::mClaimed.exchange(true, std::memory_order_acquire)) {
+  Claim() : held_(!(Unit::mState.fetch_or(kClaimed, std::memory_order_acquire) & kClaimed)) {
     REDAVIVU_SCHEDULE_POINT(held_ ? "unit claimed" : "unit claim lost");
   }
   ~Claim() {
-    if (!held_) return;
-    REDAVIVU_SCHEDULE_POINT("unit claim released");
-    Unit::mClaimed.store(false, std::memory_order_release);
+    if (held_) releaseClaim<Unit>();
   }
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
@@ -176,21 +185,22 @@ bool constructKeepAndStart(JNIEnv* env, const char* function, Construct construc
   return false;
 }
 
-// The debt of a started Java thread: Unit::mDebtor holds the record of the
-// thread that started it and still owes its stop (0: nobody owes), with
-// kSettling added while that thread's end settles it. Written with the claim
-// held, except by the owing thread's own end and drop, which change it only
-// from their own record.
-constexpr std::uintptr_t kSettling = 1;
+// The debt of a started Java thread: the bits of Unit::mState above the
+// claim hold the record of the thread that started it and still owes its
+// stop (0: nobody owes; a record is aligned, so its low bit is free). Written
+// with the claim held, except by the owing thread's own end and drop, which
+// change it only from their own record.
+static_assert(alignof(threadenv::ThreadRecord) > kClaimed, "the claim bit is a record's low bit");
 
 inline std::uintptr_t debtorOf(const threadenv::ThreadRecord& record) {
   return reinterpret_cast<std::uintptr_t>(&record);
 }
 
 // Nobody owes the unit anything: a stop ran, on any thread, or a join.
+// Called with the claim held, which it keeps.
 template <typename Unit>
 void endDebt() {
-  Unit::mDebtor.store(0, std::memory_order_release);
+  Unit::mState.fetch_and(kClaimed, std::memory_order_release);
   REDAVIVU_SCHEDULE_POINT("debt ended");
 }
 
@@ -210,42 +220,40 @@ void owe(UnitEnv& thread, const char* function, const threadenv::Debt* debt) {
     thread.record = threadenv::keep(thread.env, function, threadenv::Keeper::kCaptureStart);
   }
   if (thread.record == nullptr) return;
-  Unit::mDebtor.store(debtorOf(*thread.record), std::memory_order_release);
+  Unit::mState.store(debtorOf(*thread.record) | kClaimed, std::memory_order_release);
   threadenv::owe(thread.record, debt);
 }
 
 // A Debt's settle: on the owing thread's end, while it is still attached.
-// Only while the record still owes the held Java thread is the unit touched:
-// the Java thread is asked to finish (`javaCall`) and let go, so that a later
-// start succeeds. It is not joined: the ending thread must not block.
+// One exchange takes the claim and the debt together, and only from a unit
+// that nobody claims and that this record still owes: a unit a stop or join
+// holds, or whose debt a stop or join has ended, is left alone. Then the Java
+// thread is asked to finish (`javaCall`) and let go, so that a later start
+// succeeds. It is not joined: the ending thread must not block.
 template <typename Unit>
 bool settle(JNIEnv* env, const threadenv::ThreadRecord& record, const char* function,
             const char* javaCall) {
   std::uintptr_t owed = debtorOf(record);
-  const std::uintptr_t settling = owed + kSettling;
-  if (!Unit::mDebtor.compare_exchange_strong(owed, settling, std::memory_order_acq_rel)) {
+  if (!Unit::mState.compare_exchange_strong(owed, kClaimed, std::memory_order_acquire)) {
     return false;
   }
-  REDAVIVU_SCHEDULE_POINT("settling");
-  Claim<Unit> claim;
-  if (!claim.held() || Unit::mDebtor.load(std::memory_order_acquire) != settling) {
-    // A stop or join holds the unit, or has just acted on the Java thread.
-    owed = settling;
-    Unit::mDebtor.compare_exchange_strong(owed, 0, std::memory_order_acq_rel);
-    return false;
-  }
+  REDAVIVU_SCHEDULE_POINT("unit claimed by a thread's end");
   Unit::mStopId.call(env, Unit::mThreadObj);
   javaThrew(env, function, javaCall);
   letGo<Unit>(env);
+  releaseClaim<Unit>();
   return true;
 }
 
 // A Debt's forgive: the record is dropped without a Java call; the Java
-// thread stays held for the engine's stop and join.
+// thread stays held for the engine's stop and join. The claim, whoever
+// holds it, is kept.
 template <typename Unit>
 void forgive(const threadenv::ThreadRecord& record) {
-  std::uintptr_t owed = debtorOf(record);
-  Unit::mDebtor.compare_exchange_strong(owed, 0, std::memory_order_acq_rel);
+  std::uintptr_t state = Unit::mState.load(std::memory_order_relaxed);
+  while ((state & ~kClaimed) == debtorOf(record) &&
+         !Unit::mState.compare_exchange_weak(state, state & kClaimed, std::memory_order_relaxed)) {
+  }
 }
 
 // Asks the Java thread to finish; does not wait for it.
